@@ -15,12 +15,9 @@ inline constexpr std::size_t kUtf16GuessPrefixBytes = 64 * 1024;
 
 // bytes are the first n bytes of a file of fileSize bytes (n <= fileSize).
 // True when the file has an even size and its first units, read as UTF-16LE,
-// are INI lines: no zero unit, and either
-//  - every unit is ASCII (high byte zero), or
-//  - there is at least one line-feed unit 0x000A and every line seen whole is
-//    blank, or begins (after its leading blanks and controls) with an ASCII
-//    character, or holds "=": the shapes of a section, a comment, a key and a
-//    seal line. An 8-bit file read as units has line feeds and ASCII only
-//    where a zero byte happens to follow them, and its lines begin with pairs
-//    of bytes, which are no ASCII unit.
+// hold no zero unit and are INI lines: every line seen whole is blank, begins
+// with two ASCII characters, is a section in brackets, or is a key in another
+// alphabet with "="; there is at least one line-feed unit (or every unit is
+// ASCII); and line-feed units outnumber the units whose high byte is a line
+// feed or carriage return, where 8-bit text read as units keeps its own.
 bool LooksLikeUtf16Ini(const unsigned char* bytes, std::size_t n, std::int64_t fileSize);
