@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/run.h"
+#include "corekit/exit_code.h"
 #include "platform/platform.h"
 
 #if defined(_WIN32)
@@ -22,7 +23,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (!platform::DecodeUtf8Argument(argv[i], &args[static_cast<std::size_t>(i)])) {
       platform::WriteStandardError("iniseal: an argument is not valid UTF-8\n");
-      return 255;
+      return static_cast<int>(ExitCode::Failure);
     }
   }
   return RunTool(args, platform::RealFileSystem(), platform::ExecutablePath());

@@ -3,8 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/line_checksum.h"
-#include "app/run.h"
+#include "app/console.h"
+#include "app/line_store.h"
+#include "app/paths.h"
 
 namespace {
 
@@ -18,23 +19,16 @@ class TempFileGuard {
   TempFileGuard(platform::FileSystem& fs, std::u16string path)
       : m_fs(fs), m_path(std::move(path)) {}
   ~TempFileGuard() {
-    if (!m_bKept)
+    if (!m_kept)
       m_fs.Remove(m_path);
   }
-  void Keep() { m_bKept = true; }
+  void Keep() { m_kept = true; }
 
  private:
   platform::FileSystem& m_fs;
   std::u16string m_path;
-  bool m_bKept = false;
+  bool m_kept = false;
 };
-
-std::u16string DirectoryOf(const std::u16string& path) {
-  std::size_t sep = path.rfind(platform::kPathSeparator);
-  if (sep == std::u16string::npos)
-    return u".";
-  return path.substr(0, sep == 0 ? 1 : sep);
-}
 
 // Whether the input is, or could be, a temporary file of some run of the tool.
 // Judged by name and directory only: comparing the input with "lic.$$$" as
@@ -43,7 +37,7 @@ std::u16string DirectoryOf(const std::u16string& path) {
 bool IsTemporaryFile(platform::FileSystem& fs, const std::u16string& inputPath,
                      const std::u16string& tempPath) {
   return FileNamePart(inputPath).substr(0, kTempName.size()) == kTempName &&
-         fs.SameFile(DirectoryOf(inputPath), DirectoryOf(tempPath));
+         fs.SameFile(ContainingDirectory(inputPath), ContainingDirectory(tempPath));
 }
 
 // Creates "lic.$$$" beside the tool, or a name that begins with it when that
@@ -81,23 +75,24 @@ bool WriteSealedFile(TextFile& writer) {
 
 }  // namespace
 
-int RewriteFile(platform::FileSystem& fs, TextFile& reader, const std::u16string& inputPath,
-                const std::u16string& displayName, TextEncoding outputKind) {
+std::optional<ExitCode> RewriteFile(platform::FileSystem& fs, TextFile& reader,
+                                    const std::u16string& inputPath,
+                                    const std::u16string& displayName, TextEncoding outputKind) {
   std::u16string basePath;
   if (!ResolveBesideProgram(basePath, kTempName)) {
     PrintMessage(u"Cannot open output file %s\n", std::u16string(kTempName).c_str());
-    return 255;
+    return ExitCode::Failure;
   }
   if (IsTemporaryFile(fs, inputPath, basePath)) {
     PrintMessage(u"Cannot seal %s: it is the tool's temporary file\n", displayName.c_str());
-    return 255;
+    return ExitCode::Failure;
   }
 
   std::u16string tempPath;
   std::unique_ptr<platform::File> tempFile = CreateTempFile(fs, basePath, tempPath);
   if (!tempFile) {
     PrintMessage(u"Cannot open output file %s\n", std::u16string(kTempName).c_str());
-    return 255;
+    return ExitCode::Failure;
   }
   TempFileGuard guard(fs, tempPath);
   reader.CloseTextFile();
@@ -106,16 +101,16 @@ int RewriteFile(platform::FileSystem& fs, TextFile& reader, const std::u16string
   writer.SetEncoding(outputKind);
   if (!WriteSealedFile(writer)) {
     PrintMessage(u"Error writing %s, e=%d\n", tempPath.c_str(), writer.WriteErrorCode());
-    return 255;
+    return ExitCode::Failure;
   }
   if (!fs.Replace(tempPath, inputPath)) {
     int error = platform::LastError();
     PrintMessage(u"Error renaming %s to %s, e=%d\n", tempPath.c_str(), inputPath.c_str(), error);
-    return 255;
+    return ExitCode::Failure;
   }
   guard.Keep();
 
   PrintMessage(u"Checksum is: 0x%lx\n", RunningChecksum());
   PrintMessage(u"Output is in file: %s\n", displayName.c_str());
-  return kRunGoesOn;
+  return std::nullopt;  // the run goes on
 }

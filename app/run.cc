@@ -1,12 +1,15 @@
 #include "app/run.h"
 
-#include <cstdarg>
 #include <new>
+#include <optional>
 
-#include "app/line_checksum.h"
+#include "app/console.h"
+#include "app/line_store.h"
+#include "app/paths.h"
 #include "app/rewrite.h"
 #include "app/usage.h"
 #include "app/verify.h"
+#include "corekit/exit_code.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 
@@ -14,7 +17,6 @@ namespace {
 
 constexpr std::u16string_view kPairName = u"hostcfg.ini";
 constexpr std::u16string_view kPairUtf8Name = u"hostcfgu.ini";
-constexpr std::size_t kMessageUnits = 256;
 
 enum class Mode {
   Update,  // "/U", the default: seal the file
@@ -23,10 +25,8 @@ enum class Mode {
 };
 
 struct ToolState {
-  bool quiet = false;
   Mode mode = Mode::Update;
   bool sealMismatch = false;  // verify mode: some file's seal did not match
-  std::u16string programPath;
 };
 
 ToolState g_state;
@@ -115,7 +115,7 @@ bool IsCounted(std::basic_string_view<Char> rest) {
   return !rest.empty() && rest[0] != ';';
 }
 
-int ReportReadFault(const TextFile& reader, const std::u16string& displayName) {
+ExitCode ReportReadFault(const TextFile& reader, const std::u16string& displayName) {
   switch (reader.Fault()) {
     case ReadFault::ZeroCharacter:
       PrintMessage(u"Cannot read %s: it holds a zero character, which would be lost\n",
@@ -135,13 +135,13 @@ int ReportReadFault(const TextFile& reader, const std::u16string& displayName) {
       PrintMessage(u"Cannot read %s, e=%d\n", displayName.c_str(), reader.ErrorCode());
       break;
   }
-  return 255;
+  return ExitCode::Failure;
 }
 
-// Reads one file and checks, verifies or seals it. Returns kRunGoesOn or an
-// exit code.
-int ProcessFile(platform::FileSystem& fs, TextFile& reader, const std::u16string& path,
-                const std::u16string& displayName) {
+// Reads one file and checks, verifies or seals it. Returns nothing when the
+// run goes on, else the exit code that ends it.
+std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
+                                    const std::u16string& path, const std::u16string& displayName) {
   TextEncoding sniffed = reader.GetEncoding();
   TextEncoding outputKind = OutputKindFor(sniffed, FileNamePart(path));
   unsigned codePage =
@@ -162,8 +162,8 @@ int ProcessFile(platform::FileSystem& fs, TextFile& reader, const std::u16string
   if (!reader.ReadLine(firstLine)) {
     if (reader.Fault() != ReadFault::None)
       return ReportReadFault(reader, displayName);
-    PrintMessage(u"Cannot read %s (%d)", displayName.c_str(), 132);
-    return 132;
+    PrintMessage(u"Cannot read %s (%d)", displayName.c_str(), static_cast<int>(ExitCode::NoLine));
+    return ExitCode::NoLine;
   }
   std::u16string line;
   std::string_view ascii;
@@ -195,11 +195,11 @@ int ProcessFile(platform::FileSystem& fs, TextFile& reader, const std::u16string
   switch (g_state.mode) {
     case Mode::Check:
       PrintMessage(u"Checksum is: 0x%lx\n", RunningChecksum());
-      return 0;
+      return ExitCode::Success;  // the pair's second file is not read
     case Mode::Verify:
       if (!ReportSeal(firstLine, RunningChecksum(), displayName))
         g_state.sealMismatch = true;
-      return kRunGoesOn;
+      return std::nullopt;
     case Mode::Update:
       break;
   }
@@ -224,7 +224,7 @@ bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& 
   return true;
 }
 
-int RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
+ExitCode RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
   PrintMessage(u"Generate checksum for .INI file\n");
 
   std::u16string displayName(kPairName);
@@ -243,11 +243,10 @@ int RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) 
   std::u16string path;
   if (!ResolveBesideProgram(path, displayName)) {
     PrintMessage(u"Path too long: %s\n", displayName.c_str());
-    return 255;
+    return ExitCode::Failure;
   }
-  std::size_t sep = path.rfind(platform::kPathSeparator);
-  std::size_t namePos = sep == std::u16string::npos ? 0 : sep + 1;
-  int fileCount = IsPairName(std::u16string_view(path).substr(namePos)) ? 2 : 1;
+  std::size_t namePos = path.size() - FileNamePart(path).size();
+  int fileCount = IsPairName(FileNamePart(path)) ? 2 : 1;
   bool hasArguments = args.size() > 1;
 
   for (int fileIndex = 0; fileIndex < fileCount; ++fileIndex) {
@@ -256,11 +255,11 @@ int RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) 
       int error = platform::LastError();
       if (error == platform::ErrorNotRegularFile()) {
         PrintMessage(u"Cannot open input file %s: not a regular file\n", displayName.c_str());
-        return 255;
+        return ExitCode::Failure;
       }
       if (fileCount == 1 || (fileIndex == 0 && hasArguments)) {
         PrintMessage(u"Cannot open input file %s, e=%d\n", displayName.c_str(), error);
-        return 255;
+        return ExitCode::Failure;
       }
       // A partner that cannot be opened is skipped, as sealing skips it; verify
       // mode says so, since it is asked to vouch for the pair.
@@ -268,79 +267,50 @@ int RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) 
         PrintMessage(u"Not verified: %s cannot be opened, e=%d\n", displayName.c_str(), error);
     } else {
       TextFile reader(std::move(stream));
-      int result = ProcessFile(fs, reader, path, displayName);
-      if (result != kRunGoesOn)
-        return result;
+      if (std::optional<ExitCode> end = ProcessFile(fs, reader, path, displayName))
+        return *end;
     }
     if (!SwitchToPartner(path, namePos, displayName)) {
       PrintMessage(u"Path too long: %s\n", displayName.c_str());
-      return 255;
+      return ExitCode::Failure;
     }
     ResetLines();
   }
-  return g_state.sealMismatch ? 1 : 0;
+  return g_state.sealMismatch ? ExitCode::SealMismatch : ExitCode::Success;
 }
 
-}  // namespace
-
-bool IsUpdateMode() {
-  return g_state.mode == Mode::Update;
-}
-
-void PrintMessage(const char16_t* format, ...) {
-  if (g_state.quiet)
-    return;
-  char16_t text[kMessageUnits];
-  va_list args;
-  va_start(args, format);
-  std::size_t n = platform::FormatWideV(text, kMessageUnits, format, args);
-  va_end(args);
-  platform::WriteConsoleText(std::u16string_view(text, n));
-}
-
-std::u16string_view FileNamePart(std::u16string_view path) {
-  std::size_t sep = path.rfind(platform::kPathSeparator);
-  return sep == std::u16string_view::npos ? path : path.substr(sep + 1);
-}
-
-bool ResolveBesideProgram(std::u16string& out, std::u16string_view name) {
-  if (name.find(platform::kPathSeparator) != std::u16string_view::npos) {
-    out = name;
-  } else {
-    const std::u16string& program = g_state.programPath;
-    std::size_t sep = program.rfind(platform::kPathSeparator);
-    out = sep == std::u16string::npos ? std::u16string() : program.substr(0, sep + 1);
-    out += name;
-  }
-  return out.size() < platform::kMaxPath;
-}
-
-int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
-            const std::u16string& programPath) {
-  g_state = ToolState{};
-  g_state.programPath = programPath;
-  ResetLines();
+ExitCode RunCommandLine(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
   // Help, then version, are answered before anything else and whatever else
   // the command line holds: no banner, no file opened, "/Q" or not.
   if (AnyArgument(args, IsHelpRequest)) {
     PrintUsage();
-    return 0;
+    return ExitCode::Success;
   }
   if (AnyArgument(args, IsVersionRequest)) {
     PrintVersion();
-    return 0;
+    return ExitCode::Success;
   }
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (IsOption(args[i]) && OptionLetter(args[i]) == u'Q')
-      g_state.quiet = true;
+      SetQuiet(true);
   }
-  int result;
   try {
-    result = RunFiles(args, fs);
+    return RunFiles(args, fs);
   } catch (const std::bad_alloc&) {
     PrintMessage(u"Out of memory: the file is too large to seal\n");
-    result = 255;
+    return ExitCode::Failure;
   }
+}
+
+}  // namespace
+
+int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
+            const std::u16string& programPath) {
+  g_state = ToolState{};
+  SetQuiet(false);
+  SetProgramPath(programPath);
   ResetLines();
-  return result;
+  ExitCode result = RunCommandLine(args, fs);
+  ResetLines();
+  return static_cast<int>(result);
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/run.h"
+#include "app/console.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/line_checksum.h"
+#include "app/checksum.h"
+#include "app/line_store.h"
 #include "platform/platform.h"
 #include "tests/memory_file.h"
 #include "textfile/convert.h"
@@ -87,7 +88,7 @@ void BM_ChecksumWords(benchmark::State& state) {
   unsigned words = static_cast<unsigned>(bytes.size() / 2);
   std::uint32_t sum = 0;
   for (auto _ : state) {
-    sum = ChecksumWords(bytes.data(), words, sum) ^ ChecksumMask;
+    sum = ChecksumWords(bytes.data(), words, sum) ^ kChecksumMask;
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "corekit/exit_code.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,8 +24,6 @@ constexpr std::size_t kHeaderUnits = 96;
 constexpr std::size_t kExecutablePathUnits = 4096;
 // The report as written: every unit takes at most two bytes ("\n" as CR LF).
 constexpr std::size_t kReportBytes = 2 * (kHeaderUnits + kMessageUnits + 3);
-
-constexpr int kExitCode = 3;
 
 int g_nSessionId = -1;  // asked for once, then kept
 
@@ -205,5 +204,5 @@ void ReportAssertion(const char16_t* pszExpression, const char* pszSourcePath, i
 
 void AssertFailed(const char16_t* pszExpression, const char* pszSourcePath, int nLine) {
   ReportAssertion(pszExpression, pszSourcePath, nLine);
-  platform::ExitProcessNow(kExitCode);
+  platform::ExitProcessNow(static_cast<int>(ExitCode::AssertionFailed));
 }

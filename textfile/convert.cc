@@ -236,35 +236,35 @@ std::size_t Utf8Classifier::FeedBytes(const unsigned char* s, std::size_t from, 
   while (i < n) {
     unsigned b = s[i++];
     if (b == 0) {
-      m_bSawZero = true;
-      if (m_nPending > 0)
-        m_bInvalid = true;
-      m_nPending = 0;
+      m_sawZero = true;
+      if (m_pending > 0)
+        m_invalid = true;
+      m_pending = 0;
       continue;
     }
-    if (m_nPending > 0) {
+    if (m_pending > 0) {
       if ((b & 0xC0) != 0x80) {
-        m_bInvalid = true;
-        m_nPending = 0;
+        m_invalid = true;
+        m_pending = 0;
         --i;  // look at this byte again as a lead
       } else {
-        --m_nPending;
+        --m_pending;
       }
       continue;
     }
     if (b < 0x80)
       continue;
     if ((b & 0xE0) == 0xC0) {
-      m_nPending = 1;
+      m_pending = 1;
     } else if ((b & 0xF0) == 0xE0) {
-      m_nPending = 2;
+      m_pending = 2;
     } else if ((b & 0xF8) == 0xF0) {
-      m_nPending = 3;
+      m_pending = 3;
     } else {
-      m_bInvalid = true;  // a continuation byte as lead, or 11111xxx
+      m_invalid = true;  // a continuation byte as lead, or 11111xxx
       continue;
     }
-    m_bSawMultiByte = true;
+    m_sawMultiByte = true;
   }
   return n;
 }
@@ -310,18 +310,18 @@ std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from,
     lead = _mm_or_si128(lead, AtLeast(v, 0xC0));
   }
   if (_mm_movemask_epi8(error) != 0)
-    m_bInvalid = true;
+    m_invalid = true;
   if (_mm_movemask_epi8(zero) != 0)
-    m_bSawZero = true;
+    m_sawZero = true;
   if (_mm_movemask_epi8(lead) != 0)
-    m_bSawMultiByte = true;
+    m_sawMultiByte = true;
   // What the last three bytes still expect.
   if (s[i - 1] >= 0xC0) {
-    m_nPending = s[i - 1] >= 0xF0 ? 3 : s[i - 1] >= 0xE0 ? 2 : 1;
+    m_pending = s[i - 1] >= 0xF0 ? 3 : s[i - 1] >= 0xE0 ? 2 : 1;
   } else if (s[i - 2] >= 0xE0) {
-    m_nPending = s[i - 2] >= 0xF0 ? 2 : 1;
+    m_pending = s[i - 2] >= 0xF0 ? 2 : 1;
   } else {
-    m_nPending = s[i - 3] >= 0xF0 ? 1 : 0;
+    m_pending = s[i - 3] >= 0xF0 ? 1 : 0;
   }
   return i;
 }
@@ -333,7 +333,7 @@ std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from,
 std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n) {
   std::size_t i = from;
   while (i < n) {
-    if (m_nPending == 0) {
+    if (m_pending == 0) {
       while (i + kBlock <= n && IsZeroFreeAsciiBlock(s + i))
         i += kBlock;
     }
@@ -348,9 +348,9 @@ std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from,
 #endif
 
 int Utf8Classifier::Result() const {
-  if (m_bInvalid || m_nPending > 0)
+  if (m_invalid || m_pending > 0)
     return 0;
-  return m_bSawMultiByte ? 8 : 7;
+  return m_sawMultiByte ? 8 : 7;
 }
 
 int ClassifyUtf8(const char* bytes) {

@@ -17,7 +17,7 @@ int ClassifyUtf8(const char* bytes);
 class Utf8Classifier {
  public:
   void Feed(const char* bytes, std::size_t n);
-  bool SawZeroByte() const { return m_bSawZero; }
+  bool SawZeroByte() const { return m_sawZero; }
   // The result ClassifyUtf8 gives for everything fed, were it zero-free.
   int Result() const;
 
@@ -25,10 +25,10 @@ class Utf8Classifier {
   std::size_t FeedBytes(const unsigned char* s, std::size_t from, std::size_t n);
   std::size_t FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n);
 
-  int m_nPending = 0;  // continuation bytes still expected
-  bool m_bInvalid = false;
-  bool m_bSawMultiByte = false;
-  bool m_bSawZero = false;
+  int m_pending = 0;  // continuation bytes still expected
+  bool m_invalid = false;
+  bool m_sawMultiByte = false;
+  bool m_sawZero = false;
 };
 
 // Converts n bytes in codePage to UTF-16 into out, which has room for n units

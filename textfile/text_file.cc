@@ -10,12 +10,12 @@ TextFile::~TextFile() {
 bool TextFile::CloseTextFile() {
   if (!m_stream)
     return true;
-  bool ok = !m_bWriting || FlushBuffer();
+  bool ok = !m_writing || FlushBuffer();
   if (!m_stream->Close() && ok) {
-    m_nError = platform::LastError();
+    m_error = platform::LastError();
     ok = false;
   }
   m_stream.reset();
-  m_strNote.reset();
+  m_note.reset();
   return ok;
 }

@@ -44,7 +44,7 @@ class TextFile {
   // each byte. Otherwise false, and nothing is taken: ReadLine reads the line.
   bool ReadAsciiLine(std::string_view* line);
   ReadFault Fault() const { return m_fault; }
-  int ErrorCode() const { return m_nError; }
+  int ErrorCode() const { return m_error; }
 
   // Writing ----------------------------------------------------------------
 
@@ -65,7 +65,7 @@ class TextFile {
   bool FlushToDisk();
 
   // The error code of the first failed write, flush or close.
-  int WriteErrorCode() const { return m_nError; }
+  int WriteErrorCode() const { return m_error; }
 
   // Closes the stream, if open, and reports whether everything written reached
   // the file. Reading and writing fail after it.
@@ -92,18 +92,18 @@ class TextFile {
   bool FlushBuffer();
 
   // The record's string: the tool stores nothing in it. Released with the stream.
-  std::optional<TavString> m_strNote{std::in_place};
+  std::optional<TavString> m_note{std::in_place};
   std::unique_ptr<platform::File> m_stream;
   TextEncoding m_kind = TextEncoding::Undetected;
   ReadFault m_fault = ReadFault::None;
-  int m_nError = 0;
+  int m_error = 0;
 
   std::unique_ptr<char[]> m_buffer;  // read or write buffer
-  std::size_t m_nPos = 0;            // next byte to read
-  std::size_t m_nEnd = 0;            // end of the bytes held
-  bool m_bAtEnd = false;             // the stream has no more bytes
+  std::size_t m_pos = 0;             // next byte to read
+  std::size_t m_end = 0;             // end of the bytes held
+  bool m_atEnd = false;              // the stream has no more bytes
   std::string m_pending;             // a line that spans refills
   std::string m_narrow;              // scratch for conversions on write
-  bool m_bWriting = false;           // the buffer holds bytes to write, not read
-  bool m_bWriteFailed = false;
+  bool m_writing = false;            // the buffer holds bytes to write, not read
+  bool m_writeFailed = false;
 };

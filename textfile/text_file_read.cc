@@ -40,33 +40,33 @@ void TextFile::SetFault(ReadFault fault) {
 
 // Keeps the unread bytes and appends what the stream has next.
 bool TextFile::Refill() {
-  if (m_bAtEnd || !m_stream)
+  if (m_atEnd || !m_stream)
     return false;
-  std::size_t left = m_nEnd - m_nPos;
-  std::memmove(m_buffer.get(), m_buffer.get() + m_nPos, left);
-  m_nPos = 0;
-  m_nEnd = left;
+  std::size_t left = m_end - m_pos;
+  std::memmove(m_buffer.get(), m_buffer.get() + m_pos, left);
+  m_pos = 0;
+  m_end = left;
   std::ptrdiff_t got = m_stream->Read(m_buffer.get() + left, kBufferSize - left);
   if (got <= 0) {
     if (got < 0) {
-      m_nError = platform::LastError();
+      m_error = platform::LastError();
       SetFault(ReadFault::ReadError);
     }
-    m_bAtEnd = true;
+    m_atEnd = true;
     return false;
   }
-  m_nEnd += static_cast<std::size_t>(got);
+  m_end += static_cast<std::size_t>(got);
   return true;
 }
 
 void TextFile::Restart() {
-  m_nPos = 0;
-  m_nEnd = 0;
-  m_bAtEnd = false;
+  m_pos = 0;
+  m_end = 0;
+  m_atEnd = false;
   if (!m_stream->Rewind()) {
-    m_nError = platform::LastError();
+    m_error = platform::LastError();
     SetFault(ReadFault::ReadError);
-    m_bAtEnd = true;
+    m_atEnd = true;
   }
 }
 
@@ -89,19 +89,19 @@ void TextFile::DetectEncoding() {
 
 // A byte order mark decides the kind at once; reading goes on after it.
 bool TextFile::DetectMark() {
-  while (m_nEnd - m_nPos < 3 && Refill()) {
+  while (m_end - m_pos < 3 && Refill()) {
   }
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_nPos);
-  std::size_t n = m_nEnd - m_nPos;
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(m_buffer.get() + m_pos);
+  std::size_t n = m_end - m_pos;
   if (n >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) {
     m_kind = TextEncoding::Utf8Bom;
-    m_nPos += 3;
+    m_pos += 3;
   } else if (n >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
     m_kind = TextEncoding::Utf16LeBom;
-    m_nPos += 2;
+    m_pos += 2;
   } else if (n >= 2 && b[0] == 0xFE && b[1] == 0xFF) {
     m_kind = TextEncoding::Utf16BeBom;
-    m_nPos += 2;
+    m_pos += 2;
   } else {
     return false;
   }
@@ -118,8 +118,8 @@ TextEncoding TextFile::SniffContent() {
   Restart();
   Utf8Classifier classifier;
   while (Refill()) {
-    classifier.Feed(m_buffer.get(), m_nEnd);
-    m_nPos = m_nEnd;
+    classifier.Feed(m_buffer.get(), m_end);
+    m_pos = m_end;
   }
   if (!classifier.SawZeroByte()) {
     int utf8 = classifier.Result();
@@ -182,11 +182,11 @@ bool TextFile::NextRawLine(std::string_view* line) {
   bool spansRefill = false;
   m_pending.clear();
   for (;;) {
-    const char* start = m_buffer.get() + m_nPos;
-    std::size_t avail = m_nEnd - m_nPos;
+    const char* start = m_buffer.get() + m_pos;
+    std::size_t avail = m_end - m_pos;
     std::size_t cut = FindLineEnd(start, avail);
     if (cut != std::string::npos) {
-      m_nPos += cut;
+      m_pos += cut;
       if (!spansRefill) {
         *line = std::string_view(start, cut);
         return true;
@@ -198,12 +198,12 @@ bool TextFile::NextRawLine(std::string_view* line) {
     // Keep the whole units; half a unit waits for the next read.
     std::size_t whole = avail - avail % unit;
     m_pending.append(start, whole);
-    m_nPos += whole;
+    m_pos += whole;
     spansRefill = true;
     if (!Refill()) {
       if (m_fault != ReadFault::None)
         return false;
-      if (m_nEnd > m_nPos) {
+      if (m_end > m_pos) {
         SetFault(ReadFault::OddLength);
         return false;
       }
@@ -242,12 +242,12 @@ void TextFile::ConvertNarrow(std::string_view line, std::u16string& out) {
 // byte that find stops at is a line feed in the buffer.
 bool TextFile::TakeBufferedLine(std::size_t (*find)(const char*, std::size_t),
                                 std::string_view* line) {
-  const char* first = m_buffer.get() + m_nPos;
-  std::size_t avail = m_nEnd - m_nPos;
+  const char* first = m_buffer.get() + m_pos;
+  std::size_t avail = m_end - m_pos;
   std::size_t at = find(first, avail);
   if (at == avail || first[at] != '\n')
     return false;
-  m_nPos += at + 1;
+  m_pos += at + 1;
   *line = std::string_view(first, at);
   return true;
 }

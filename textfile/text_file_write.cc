@@ -7,49 +7,49 @@
 #include "textfile/text_file.h"
 
 bool TextFile::FlushBuffer() {
-  if (m_bWriteFailed)
+  if (m_writeFailed)
     return false;
-  if (m_nEnd > 0 && !m_stream->Write(m_buffer.get(), m_nEnd)) {
-    m_bWriteFailed = true;
-    m_nError = platform::LastError();
+  if (m_end > 0 && !m_stream->Write(m_buffer.get(), m_end)) {
+    m_writeFailed = true;
+    m_error = platform::LastError();
   }
-  m_nEnd = 0;
-  return !m_bWriteFailed;
+  m_end = 0;
+  return !m_writeFailed;
 }
 
 bool TextFile::WriteBytes(const char* bytes, std::size_t n) {
-  m_bWriting = true;
-  if (m_bWriteFailed)
+  m_writing = true;
+  if (m_writeFailed)
     return false;
-  if (m_nEnd + n > kBufferSize) {
+  if (m_end + n > kBufferSize) {
     if (!FlushBuffer())
       return false;
     if (n > kBufferSize) {
       if (!m_stream->Write(bytes, n)) {
-        m_bWriteFailed = true;
-        m_nError = platform::LastError();
+        m_writeFailed = true;
+        m_error = platform::LastError();
       }
-      return !m_bWriteFailed;
+      return !m_writeFailed;
     }
   }
-  std::memcpy(m_buffer.get() + m_nEnd, bytes, n);
-  m_nEnd += n;
+  std::memcpy(m_buffer.get() + m_end, bytes, n);
+  m_end += n;
   return true;
 }
 
 // Converts text straight into the write buffer, by way of the scratch string
 // only for a text too long for the buffer.
 void TextFile::WriteConverted(std::u16string_view text, unsigned codePage) {
-  m_bWriting = true;
+  m_writing = true;
   std::size_t room = MaxNarrowBytes(text.size());
-  if (m_nEnd + room > kBufferSize && !FlushBuffer())
+  if (m_end + room > kBufferSize && !FlushBuffer())
     return;
   if (room > kBufferSize) {
     ToNarrow(text, codePage, m_narrow);
     WriteBytes(m_narrow.data(), m_narrow.size());
     return;
   }
-  m_nEnd += ToNarrow(text, codePage, m_buffer.get() + m_nEnd);
+  m_end += ToNarrow(text, codePage, m_buffer.get() + m_end);
 }
 
 bool TextFile::WriteText(std::u16string_view text) {
@@ -66,14 +66,14 @@ bool TextFile::WriteText(std::u16string_view text) {
     WriteBytes("\r\n", 2);
     text.remove_prefix(lf + 1);
   }
-  return !m_bWriteFailed;
+  return !m_writeFailed;
 }
 
 bool TextFile::WriteEncoded(std::string_view bytes) {
   if (!m_stream)
     return false;
   WriteBytes(bytes.data(), bytes.size());
-  return !m_bWriteFailed;
+  return !m_writeFailed;
 }
 
 bool TextFile::WriteChar(char16_t ch) {
@@ -104,8 +104,8 @@ bool TextFile::FlushToDisk() {
   if (!m_stream || !FlushBuffer())
     return false;
   if (!m_stream->Sync()) {
-    m_bWriteFailed = true;
-    m_nError = platform::LastError();
+    m_writeFailed = true;
+    m_error = platform::LastError();
   }
-  return !m_bWriteFailed;
+  return !m_writeFailed;
 }

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/line_checksum.h"
+#include "app/checksum.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "textfile/convert.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/line_checksum.h"
+#include "app/line_store.h"
 #include "app/run.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -1,20 +1,10 @@
-// The line checksum and the store of lines read, kept for the rewrite.
+// The store of lines read, kept for the rewrite, and the running checksum
+// they are folded into.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-
-inline constexpr std::uint32_t ChecksumMask = 0x5A3C7E26;
-extern const std::uint16_t ChecksumTable[32];
-
-// Checksums wordCount little-endian 16-bit words (only the low 15 bits of the
-// count are used) chained on seed. Never returns 0.
-std::uint32_t ChecksumWords(const void* bytes, unsigned wordCount, std::uint32_t seed);
-
-// The same chain over any number of words: how lines are counted, whatever their
-// length, since a line is kept whole.
-std::uint32_t ChecksumWordsUnbounded(const void* bytes, std::size_t wordCount, std::uint32_t seed);
 
 // Takes in a line after the first, its leading blanks and controls removed: in
 // update mode stores it, and if counted folds it into the running checksum.

@@ -1,39 +1,12 @@
-#include "app/line_checksum.h"
+#include "app/line_store.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "app/checksum.h"
+
 namespace {
-
-struct WordsCase {
-  std::string bytes;
-  unsigned words;
-  std::uint32_t seed;
-  std::uint32_t expected;
-};
-
-TEST(ChecksumWords, KnownVectors) {
-  const WordsCase cases[] = {
-      {std::string("abc\0\0", 5), 2, 0, 0x8C5348DB},
-      {std::string("a\0\0", 3), 1, 0, 0x00008CDB},  // the odd chain never ran
-      {"", 0, 0, 1},
-      {"", 0, 0xDEADBEEF, 1},  // no words: the seed is not used
-  };
-  for (const WordsCase& c : cases) {
-    EXPECT_EQ(ChecksumWords(c.bytes.data(), c.words, c.seed), c.expected) << c.bytes;
-  }
-}
-
-TEST(ChecksumWords, UsesOnlyFifteenBitsOfTheCount) {
-  std::string bytes("abcd", 4);
-  EXPECT_EQ(ChecksumWords(bytes.data(), 0x8002, 7), ChecksumWords(bytes.data(), 2, 7));
-}
-
-TEST(ChecksumWords, SeedChangesTheResult) {
-  std::string bytes("key=value", 10);
-  EXPECT_NE(ChecksumWords(bytes.data(), 5, 0), ChecksumWords(bytes.data(), 5, 0x12345678));
-}
 
 class AbsorbLineTest : public ::testing::Test {
  protected:
@@ -54,7 +27,7 @@ class AbsorbLineTest : public ::testing::Test {
 
 TEST_F(AbsorbLineTest, FoldsMaskedChainOverCountedLines) {
   // The first counted line: ChecksumWords(abc + terminator, 2, 0) ^ mask.
-  EXPECT_EQ(ChecksumOf({u"abc"}), 0x8C5348DBu ^ ChecksumMask);
+  EXPECT_EQ(ChecksumOf({u"abc"}), 0x8C5348DBu ^ kChecksumMask);
   EXPECT_EQ(ChecksumOf({}), 0u);
 }
 
@@ -86,7 +59,7 @@ TEST_F(AbsorbLineTest, CodePageDecidesTheBytes) {
   EXPECT_NE(ansi, utf8);
   std::string bytes = "caf\xc3\xa9";
   bytes.push_back('\0');
-  EXPECT_EQ(utf8, ChecksumWords(bytes.data(), 3, 0) ^ ChecksumMask);
+  EXPECT_EQ(utf8, ChecksumWords(bytes.data(), 3, 0) ^ kChecksumMask);
 }
 
 // The ASCII way is the wide way without the conversion: the same chain, the
@@ -113,7 +86,7 @@ TEST_F(AbsorbLineTest, AsciiLinesCountAndStoreAsWideLines) {
       std::string terminated(line);
       terminated.push_back('\0');
       std::uint32_t words = static_cast<std::uint32_t>(terminated.size() / 2);
-      EXPECT_EQ(ascii, ChecksumWords(terminated.data(), words, 0) ^ ChecksumMask) << n;
+      EXPECT_EQ(ascii, ChecksumWords(terminated.data(), words, 0) ^ kChecksumMask) << n;
       std::string expected = store ? std::string(line) + "\r\n" + std::string(line) + "\r\n" : "";
       EXPECT_EQ(stored, expected) << n;
     }
