@@ -84,7 +84,7 @@ class TextFile {
   void DeliverUtf16(std::string_view line, std::u16string& out);
   bool DetectMark();
   TextEncoding SniffContent();
-  bool LooksLikeUtf16(std::int64_t size);
+  bool LooksLikeUtf16(const std::string& prefix, std::int64_t size);
   void Restart();
   void SetFault(ReadFault fault);
   bool WriteBytes(const char* bytes, std::size_t n);

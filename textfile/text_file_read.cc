@@ -1,9 +1,11 @@
 // The reading side of TextFile: sniffing the encoding and delivering lines.
 
+#include <algorithm>
 #include <cstring>
 
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
+#include "textfile/utf16_guess.h"
 
 namespace {
 
@@ -109,16 +111,21 @@ bool TextFile::DetectMark() {
 }
 
 // Without a mark, the whole content decides: UTF-8 when it is valid UTF-8 with
-// a multi-byte sequence, ASCII when it is plain, and otherwise the UTF-16 text
-// test tells UTF-16 from 8-bit text.
+// a multi-byte sequence, ASCII when it is plain. Otherwise the file is UTF-16
+// only when its first bytes pass the platform's UTF-16 text test and read as
+// INI lines, and 8-bit text in the ANSI code page in every other case.
 TextEncoding TextFile::SniffContent() {
-  std::int64_t size = m_stream->Size();
-  if (size <= 0)
+  if (m_stream->Size() <= 0)
     return TextEncoding::Ascii;
   Restart();
   Utf8Classifier classifier;
+  std::string prefix;
+  std::int64_t size = 0;
   while (Refill()) {
     classifier.Feed(m_buffer.get(), m_end);
+    if (prefix.size() < kUtf16GuessPrefixBytes)
+      prefix.append(m_buffer.get(), std::min(m_end, kUtf16GuessPrefixBytes - prefix.size()));
+    size += static_cast<std::int64_t>(m_end);
     m_pos = m_end;
   }
   if (!classifier.SawZeroByte()) {
@@ -128,28 +135,17 @@ TextEncoding TextFile::SniffContent() {
     if (utf8 == 7)
       return TextEncoding::Ascii;
   }
-  return LooksLikeUtf16(size) ? TextEncoding::Utf16Le : TextEncoding::Ansi;
+  return LooksLikeUtf16(prefix, size) ? TextEncoding::Utf16Le : TextEncoding::Ansi;
 }
 
-bool TextFile::LooksLikeUtf16(std::int64_t size) {
-  if (static_cast<std::uint64_t>(size) >= SIZE_MAX)
-    return false;
-  std::size_t capacity = static_cast<std::size_t>(size);
-  // One byte more: the UTF-16 test pairs an odd last byte with the zero after it.
-  std::unique_ptr<char[]> content(new (std::nothrow) char[capacity + 1]);
-  if (!content)
-    return false;
-  Restart();
-  std::size_t n = 0;
-  while (n < capacity) {
-    std::ptrdiff_t got = m_stream->Read(content.get() + n, capacity - n);
-    if (got <= 0)
-      break;
-    n += static_cast<std::size_t>(got);
-  }
-  content[n] = 0;
+// The UTF-16 text test says yes on a single line-feed or blank unit, so an
+// 8-bit file with a stray zero byte would pass it; the INI guess must agree.
+bool TextFile::LooksLikeUtf16(const std::string& prefix, std::int64_t size) {
+  // The test pairs an odd last byte with the zero byte that ends the string.
   int flags = platform::kUnicodeTestMask;
-  return platform::IsTextUnicode(content.get(), n, &flags) && flags != 0;
+  return platform::IsTextUnicode(prefix.c_str(), prefix.size(), &flags) && flags != 0 &&
+         LooksLikeUtf16Ini(reinterpret_cast<const unsigned char*>(prefix.data()), prefix.size(),
+                           size);
 }
 
 // Where the line starting at bytes ends (just after its line feed), or npos.
