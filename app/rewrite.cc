@@ -108,7 +108,7 @@ int RewriteFile(platform::FileSystem& fs, TextFile& reader, const std::u16string
     PrintMessage(u"Error writing %s, e=%d\n", tempPath.c_str(), writer.WriteErrorCode());
     return 255;
   }
-  if (!fs.Replace(tempPath, inputPath)) {
+  if (!fs.Replace(tempPath, inputPath, kTempName)) {
     int error = platform::LastError();
     PrintMessage(u"Error renaming %s to %s, e=%d\n", tempPath.c_str(), inputPath.c_str(), error);
     return 255;
