@@ -103,7 +103,7 @@ std::optional<ExitCode> RewriteFile(platform::FileSystem& fs, TextFile& reader,
     PrintMessage(u"Error writing %s, e=%d\n", tempPath.c_str(), writer.WriteErrorCode());
     return ExitCode::Failure;
   }
-  if (!fs.Replace(tempPath, inputPath)) {
+  if (!fs.Replace(tempPath, inputPath, kTempName)) {
     int error = platform::LastError();
     PrintMessage(u"Error renaming %s to %s, e=%d\n", tempPath.c_str(), inputPath.c_str(), error);
     return ExitCode::Failure;

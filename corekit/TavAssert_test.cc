@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 #include "tests/report_sandbox.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 namespace platform {
 namespace detail {

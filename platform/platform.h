@@ -1,6 +1,7 @@
 // The operating system services iniseal needs, behind one portable interface.
-// platform-posix.cc and platform-win32.cc implement it; nothing else in the tree
-// includes an OS header.
+// The files in posix/ and win32/ implement it, one for each service; nothing
+// else in the tree includes an OS header. Tests find their stand-ins for what a
+// process cannot choose for itself in platform/testing.h.
 #pragma once
 
 #include <cstdarg>
@@ -122,7 +123,10 @@ class FileSystem {
   // a link keeps being a link; the file it points to is replaced. The new file
   // takes the target's permissions. A read-only target is refused with
   // ErrorAccessDenied(). On failure, target is untouched and source remains.
-  virtual bool Replace(const std::u16string& source, const std::u16string& target) = 0;
+  // A source on another file system is first copied to a new file beside
+  // target, whose name begins with siblingName.
+  virtual bool Replace(const std::u16string& source, const std::u16string& target,
+                       std::u16string_view siblingName) = 0;
 
   virtual bool Remove(const std::u16string& path) = 0;
 
@@ -206,13 +210,5 @@ OsVersion CurrentOsVersion();
 
 // Ends the process at once with the exit code, without the runtime's clean-up.
 [[noreturn]] void ExitProcessNow(int exitCode);
-
-// ---------------------------------------------------------------------------
-// Stand-ins for tests, for what a process cannot choose for itself. Each holds
-// until it is replaced; null or a negative number brings the real one back.
-
-void OverrideExecutablePath(const char16_t* path);  // also seen by ExecutablePath()
-void OverrideTempDirectory(const char16_t* dir);    // also seen by TempDirectory()
-void OverrideSessionId(int id);
 
 }  // namespace platform

@@ -34,10 +34,11 @@ class FaultyFileSystem : public platform::FileSystem {
       return nullptr;
     return std::make_unique<FaultyFile>(std::move(file), m_faults);
   }
-  bool Replace(const std::u16string& source, const std::u16string& target) override {
+  bool Replace(const std::u16string& source, const std::u16string& target,
+               std::u16string_view siblingName) override {
     if (Fail(m_faults.replace))
       return false;
-    return Real().Replace(source, target);
+    return Real().Replace(source, target, siblingName);
   }
   bool Remove(const std::u16string& path) override { return Real().Remove(path); }
   bool SameFile(const std::u16string& a, const std::u16string& b) override {

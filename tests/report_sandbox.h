@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/testing.h"
 
 class ReportSandbox {
  public:

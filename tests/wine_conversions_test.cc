@@ -186,8 +186,9 @@ TEST(WineConversions, BestFitTableIsWhatWindowsDoes) {
   for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
     generated.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
-  EXPECT_EQ(generated, ReadWholeFile(fs::path(INISEAL_SOURCE_DIR) / "platform/cp1252_bestfit.inc"))
-      << "regenerate platform/cp1252_bestfit.inc as the README says";
+  EXPECT_EQ(generated,
+            ReadWholeFile(fs::path(INISEAL_SOURCE_DIR) / "platform/posix/cp1252_bestfit.inc"))
+      << "regenerate platform/posix/cp1252_bestfit.inc as the README says";
 }
 
 TEST(WineConversions, AnsiCodePageBothWays) {

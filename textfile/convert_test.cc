@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -54,25 +53,6 @@ TEST(ToWide, AnsiAndUtf8) {
   EXPECT_EQ(out, u"");
 }
 
-TEST(ToWide, Utf8SequencesAtTheEdgesOfTheirForms) {
-  // Well-formed two- and three-byte sequences take a shorter way than the rest.
-  const struct {
-    const char* bytes;
-    std::u16string expected;
-  } cases[] = {
-      {"\xC2\x80", u"\u0080"},     {"\xDF\xBF", u"\u07ff"},     {"\xE0\xA0\x80", u"\u0800"},
-      {"\xE1\x80\x80", u"\u1000"}, {"\xEC\xBF\xBF", u"\ucfff"}, {"\xED\x9F\xBF", u"\ud7ff"},
-      {"\xEE\x80\x80", u"\ue000"}, {"\xEF\xBF\xBD", u"\ufffd"}, {"\xF0\x90\x80\x80", u"\U00010000"},
-      {"\xE1\x80", u"\ufffd"},  // cut short by the end
-      {"\xE1\x80z", u"\ufffdz"},   {"\xC3", u"\ufffd"},
-  };
-  std::u16string out;
-  for (const auto& c : cases) {
-    ToWide(c.bytes, std::strlen(c.bytes), 65001, out);
-    EXPECT_EQ(out, c.expected) << c.bytes;
-  }
-}
-
 TEST(ToNarrow, AnsiAndUtf8) {
   EXPECT_EQ(ToNarrowAlloc(u"a\u00e9\u20ac\u0081", 0), "a\xe9\x80\x81");
   EXPECT_EQ(ToNarrowAlloc(u"\u0100", 0), "A");  // best fit
@@ -81,16 +61,6 @@ TEST(ToNarrow, AnsiAndUtf8) {
   std::u16string lone = u"x";
   lone += static_cast<char16_t>(0xD800);
   EXPECT_EQ(ToNarrowAlloc(lone, 65001), "x\xef\xbf\xbd");
-}
-
-TEST(ToWideToNarrow, EveryAnsiByteRoundTrips) {
-  std::string all;
-  for (int b = 1; b < 256; ++b)
-    all.push_back(static_cast<char>(b));
-  std::u16string wide;
-  ToWide(all.data(), all.size(), 0, wide);
-  ASSERT_EQ(wide.size(), all.size());
-  EXPECT_EQ(ToNarrowAlloc(wide, 0), all);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // inputs, so that the POSIX stand-ins can be held to what Windows does, and
 // prints the Windows-1252 best-fit table the POSIX layer carries.
 //
-//   win32_probe bestfit                > platform/cp1252_bestfit.inc
+//   win32_probe bestfit                > platform/posix/cp1252_bestfit.inc
 //   win32_probe istextunicode|mb2wc CP|wc2mb CP  < batch  > answers
 //   win32_probe assert [THREAD-NAME [LAST-ERROR]]
 //

@@ -35,7 +35,8 @@ class MemoryFileSystem : public platform::FileSystem {
     return std::make_unique<NewFile>(*this, path);
   }
 
-  bool Replace(const std::u16string& source, const std::u16string& target) override {
+  bool Replace(const std::u16string& source, const std::u16string& target,
+               std::u16string_view) override {
     if (failReplace || files.count(source) == 0 || files.count(target) == 0) {
       platform::SetLastError(platform::ErrorAccessDenied());
       return false;

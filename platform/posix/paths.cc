@@ -1,0 +1,67 @@
+// POSIX paths: the separator, command-line arguments as UTF-8, the
+// executable's own path and the temporary directory.
+
+#include "platform/platform.h"
+
+#include "platform/overrides.h"
+#include "platform/posix/utf8.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+const char16_t kPathSeparator = u'/';
+const bool kSlashStartsPaths = true;
+
+using posix::DecodeWhole;
+using posix::FromUtf8;
+using posix::kLongestPath;
+using posix::ToUtf8;
+
+bool DecodeUtf8Argument(const char* arg, std::u16string* out) {
+  std::string bytes = arg;
+  *out = FromUtf8(bytes);
+  return ToUtf8(*out) == bytes;  // only valid UTF-8 survives the round trip
+}
+
+std::u16string ExecutablePath() {
+  char16_t path[kLongestPath];
+  return std::u16string(path, ExecutablePath(path, kLongestPath));
+}
+
+std::u16string TempDirectory() {
+  char16_t path[kLongestPath];
+  return std::u16string(path, TempDirectory(path, kLongestPath));
+}
+
+std::size_t ExecutablePath(char16_t* out, std::size_t cap) {
+  if (detail::TestOverrides().hasExecutablePath)
+    return detail::CopyWhole(detail::TestOverrides().executablePath, out, cap);
+  char bytes[kLongestPath];
+  ssize_t n = readlink("/proc/self/exe", bytes, sizeof bytes);
+  if (n <= 0 || static_cast<std::size_t>(n) >= sizeof bytes)
+    return detail::CopyWhole({}, out, cap);
+  return DecodeWhole(bytes, static_cast<std::size_t>(n), out, cap);
+}
+
+std::size_t TempDirectory(char16_t* out, std::size_t cap) {
+  if (detail::TestOverrides().hasTempDirectory)
+    return detail::CopyWhole(detail::TestOverrides().tempDirectory, out, cap);
+  const char* dir = getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0')
+    dir = "/tmp";
+  char bytes[kLongestPath];
+  std::size_t n = strnlen(dir, sizeof bytes - 2);
+  if (dir[n] != '\0')
+    return detail::CopyWhole({}, out, cap);
+  std::memcpy(bytes, dir, n);
+  if (bytes[n - 1] != '/')
+    bytes[n++] = '/';
+  return DecodeWhole(bytes, n, out, cap);
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// Win32 memory hints.
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Large pages need a privilege that a user's process does not hold; the
+// hint is not needed to be correct, so it is ignored.
+void AdviseLargePages(void*, std::size_t) {}
+
+}  // namespace platform
