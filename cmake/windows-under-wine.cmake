@@ -62,6 +62,7 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine LABELS wine)
 foreach(arch x64 x86)
   add_test(NAME windows.${arch}.exe
            COMMAND ${CMAKE_COMMAND} -DEXE=${INISEAL_WINDOWS_${arch}_DIR}/iniseal.exe -DARCH=${arch}
+                   -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                    -DOBJDUMP=${INISEAL_MINGW_OBJDUMP} -P ${PROJECT_SOURCE_DIR}/cmake/check-exe.cmake)
   set_tests_properties(windows.${arch}.exe PROPERTIES LABELS windows)
 endforeach()
