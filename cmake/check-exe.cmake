@@ -1,5 +1,9 @@
 # Checks a built iniseal.exe: a console program for its processor that imports
-# only the system's own DLLs; the shipped 32-bit one stays within 256 KiB.
+# only the system's own DLLs, carries the project's version information and its
+# application manifest; the shipped 32-bit one is large-address-aware and stays
+# within 256 KiB.
+#   cmake -DEXE=... -DARCH=x86|x64 -DVERSION=... -DDESCRIPTION=... -DOBJDUMP=... -P check-exe.cmake
+cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "cannot read ${EXE}")
@@ -24,6 +28,78 @@ set(allowed ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL USER32.DLL)
 if(NOT imports STREQUAL allowed)
   message(FATAL_ERROR "${EXE} imports ${imports}; only ${allowed} are allowed")
 endif()
+if(ARCH STREQUAL x86 AND NOT headers MATCHES "\n[ \t]*large address aware\n")
+  message(FATAL_ERROR "${EXE} is not large-address-aware")
+endif()
+
+# The resource directory holds a version resource (type 16) and the manifest
+# as resource 1 of type 24, the one Windows reads when it starts the program.
+if(NOT headers MATCHES "Type Table[^\n]*\n[^\n]*Entry: ID: 0x000010,")
+  message(FATAL_ERROR "${EXE} has no version resource")
+endif()
+if(NOT headers MATCHES "Entry: ID: 0x000018,[^\n]*\n[^\n]*Name Table[^\n]*\n[^\n]*Entry: ID: 0x000001,")
+  message(FATAL_ERROR "${EXE} has no application manifest")
+endif()
+
+# The version resource's numbers and texts are the project's version.
+function(utf16_hex text out)
+  string(HEX "${text}" hex)
+  string(REGEX REPLACE "(..)" "\\100" hex "${hex}")
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+function(le16_hex number out)
+  set(hex "")
+  foreach(byte ${number}%256 ${number}/256)
+    math(EXPR byte "${byte}" OUTPUT_FORMAT HEXADECIMAL)
+    string(REGEX REPLACE "^0x" "" byte "${byte}")
+    string(LENGTH "${byte}" n)
+    if(n EQUAL 1)
+      set(byte "0${byte}")
+    endif()
+    string(APPEND hex "${byte}")
+  endforeach()
+  set(${out} "${hex}" PARENT_SCOPE)
+endfunction()
+file(READ ${EXE} content HEX)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)" ignored "${VERSION}")
+le16_hex(${CMAKE_MATCH_1} major)
+le16_hex(${CMAKE_MATCH_2} minor)
+le16_hex(${CMAKE_MATCH_3} patch)
+# VS_FIXEDFILEINFO: signature, structure version, file version, product version.
+set(fixed "bd04effe00000100${minor}${major}0000${patch}${minor}${major}0000${patch}")
+string(FIND "${content}" "${fixed}" at)
+if(at LESS 0)
+  message(FATAL_ERROR "${EXE}: the version resource's numbers are not ${VERSION}")
+endif()
+foreach(pair "FileVersion=${VERSION}" "ProductVersion=${VERSION}" "OriginalFilename=iniseal.exe"
+        "FileDescription=${DESCRIPTION}")
+  string(REGEX MATCH "^([^=]+)=(.+)$" ignored "${pair}")
+  set(key "${CMAKE_MATCH_1}")
+  set(value "${CMAKE_MATCH_2}")
+  utf16_hex("${key}" key_hex)
+  utf16_hex("${value}" value_hex)
+  # Each text follows its key, 0-terminated and aligned to 4 bytes.
+  if(NOT content MATCHES "${key_hex}0000(0000)?${value_hex}0000")
+    message(FATAL_ERROR "${EXE}: the version resource lacks ${key} ${value}")
+  endif()
+endforeach()
+
+# The manifest: run as the invoker, declare Windows 7 to 11, and leave the ANSI
+# code page to the system.
+file(STRINGS ${EXE} manifest REGEX "requestedExecutionLevel|supportedOS|activeCodePage")
+if(NOT manifest MATCHES "requestedExecutionLevel level=\"asInvoker\"")
+  message(FATAL_ERROR "${EXE}: the manifest does not ask to run as the invoker")
+endif()
+foreach(os 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38
+        1f676c76-80e1-4239-95bb-83d0f6d0da78 8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a)
+  if(NOT manifest MATCHES "supportedOS Id=\"{${os}}\"")
+    message(FATAL_ERROR "${EXE}: the manifest does not declare the system ${os}")
+  endif()
+endforeach()
+if(manifest MATCHES "<activeCodePage")
+  message(FATAL_ERROR "${EXE}: the manifest sets the ANSI code page")
+endif()
+
 file(SIZE ${EXE} size)
 message(STATUS "${EXE}: ${size} bytes, imports ${imports}")
 if(ARCH STREQUAL x86 AND size GREATER 262144)

@@ -1,7 +1,7 @@
 # Installing the tool and packing it: `cmake --install` puts the tool in bin
 # and, off Windows, its man page in share/man/man1; `cpack` packs the same
 # into a .tar.gz and a .deb; the package_windows target zips the Windows
-# builds, when there are any, with the README.
+# builds, when there are any, with the README for Windows users.
 
 include(GNUInstallDirs)
 

@@ -1,6 +1,6 @@
-# Zips the Windows builds that exist with the README, as
+# Zips the Windows builds that exist with the README for Windows users, as
 # iniseal-VERSION-windows.zip in OUTPUT_DIR:
-#   iniseal-VERSION-windows/README.md
+#   iniseal-VERSION-windows/README.txt        docs/README-windows.txt, with CR LF
 #   iniseal-VERSION-windows/x86/iniseal.exe   from build/windows-x86 (the shipped one)
 #   iniseal-VERSION-windows/x64/iniseal.exe   from build/windows-x64
 # Run as: cmake -DSOURCE_DIR=... -DOUTPUT_DIR=... -DVERSION=... [-DBUILD_DIRS=a;b] -P windows-zip.cmake
@@ -37,7 +37,7 @@ if(NOT found)
   return()
 endif()
 
-file(COPY "${SOURCE_DIR}/README.md" DESTINATION "${stage}/${name}")
+file(COPY_FILE "${SOURCE_DIR}/docs/README-windows.txt" "${stage}/${name}/README.txt")
 file(MAKE_DIRECTORY "${OUTPUT_DIR}")
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${zip}" --format=zip "${name}"
                 WORKING_DIRECTORY "${stage}" RESULT_VARIABLE result)

@@ -4,7 +4,8 @@ set -euo pipefail
 
 packages=(cmake g++ make libgtest-dev libgmock-dev)
 if [[ "${1:-}" == "--tests" ]]; then
-  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64)
+  # The shipped exe is 32-bit: Wine runs it with its 32-bit loader, from wine32.
+  packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386)
   # Sanitizer and fuzzer builds, memcheck.
   packages+=(clang libclang-rt-14-dev valgrind)
 fi
@@ -17,6 +18,16 @@ done
 
 sudo=""
 [[ $(id -u) -ne 0 ]] && sudo="sudo"
+# Packages of another architecture need it known to dpkg before apt-get update.
+for p in "${missing[@]}"; do
+  if [[ "$p" == *:* ]]; then
+    arch=${p#*:}
+    if [[ "$arch" != "$(dpkg --print-architecture)" ]] &&
+      ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      $sudo dpkg --add-architecture "$arch"
+    fi
+  fi
+done
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the tool and makes the packages in build/native/packages: a .tar.gz and
 # a .deb of the native build, and a .zip of the Windows exes in build/windows-x86
-# and build/windows-x64 with the README (see README.md, "The Windows build");
+# and build/windows-x64 with docs/README-windows.txt (see README.md, "The Windows build");
 # without any Windows exe the zip is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."

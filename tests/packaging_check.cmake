@@ -62,9 +62,30 @@ string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 list(FILTER listing EXCLUDE REGEX "/$")
 list(SORT listing)
-set(expected "iniseal-${VERSION}-windows/README.md" "iniseal-${VERSION}-windows/x86/iniseal.exe")
+set(expected "iniseal-${VERSION}-windows/README.txt" "iniseal-${VERSION}-windows/x86/iniseal.exe")
 if(NOT listing STREQUAL expected)
   message(FATAL_ERROR "zip holds: ${listing}")
+endif()
+
+# The README in the zip is the one for Windows users, in plain ASCII with
+# CR LF line ends, as Notepad shows it right whatever the code page.
+file(MAKE_DIRECTORY "${SCRATCH}/unzipped")
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf "${zip}" WORKING_DIRECTORY "${SCRATCH}/unzipped"
+                RESULT_VARIABLE result)
+set(readme "${SCRATCH}/unzipped/iniseal-${VERSION}-windows/README.txt")
+# Read as bytes (file(READ) as text drops CRs), one blank after each.
+file(READ "${readme}" text HEX)
+file(READ "${SOURCE_DIR}/docs/README-windows.txt" source HEX)
+if(NOT result EQUAL 0 OR NOT text STREQUAL source)
+  message(FATAL_ERROR "the zip's README.txt is not docs/README-windows.txt")
+endif()
+string(REGEX REPLACE "(..)" "\\1 " bytes "${text}")
+string(REPLACE "0d 0a " "" bare "${bytes}")
+if(NOT bytes MATCHES "0d 0a $" OR bare MATCHES "(^| )0[ad] ")
+  message(FATAL_ERROR "README.txt does not end every line with CR LF")
+endif()
+if(bytes MATCHES "(^| )([089a-f][0-8bcef]|[189a-f][0-9a-f]|7f) ")
+  message(FATAL_ERROR "README.txt is not plain ASCII")
 endif()
 
 file(REMOVE_RECURSE "${SCRATCH}")

@@ -65,6 +65,8 @@ const ToolTarget& TestedTool() {
 Scratch::Scratch(const ToolTarget& target) : m_target(target) {
   std::random_device seed;
   std::mt19937_64 random(seed());
+  // Short names: Wine silently runs a program whose current directory is
+  // longer than 260 characters in C:\windows instead.
   fs::path base = fs::temp_directory_path();
   for (;;) {
     m_root = base / ("iniseal-e2e-" + std::to_string(random() % 100000000));

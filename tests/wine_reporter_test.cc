@@ -29,6 +29,8 @@ namespace {
 class ReporterRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The probe runs here: a short path, since Wine silently swaps a current
+    // directory longer than 260 characters for C:\windows.
     m_dir = fs::temp_directory_path() / ("iniseal-wine-report-" + std::to_string(::getpid()));
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
