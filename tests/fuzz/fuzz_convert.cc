@@ -137,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.Feed(terminated.data(), cut);
   pieces.Feed(terminated.data() + cut, terminated.size() - cut);
   Check(!pieces.SawZeroByte() && pieces.Result() == whole);
-  // Strict UTF-8 is UTF-8 to the looser classifier too.
+  // Strict UTF-8 is UTF-8 to the looser classifier too, which tells the rest
+  // of what it lets pass apart.
   if (IsStrictUtf8(terminated))
     Check(whole != 0);
+  if (whole != 0)
+    Check(pieces.SawIllFormed() == !IsStrictUtf8(terminated));
+  if (pieces.RuledOut())
+    Check(whole == 0);
 
   std::size_t end = FindLineFeedOrZero(bytes.data(), bytes.size());
   Check(end == std::min({bytes.find('\n'), bytes.find('\0'), bytes.size()}));
