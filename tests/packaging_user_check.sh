@@ -53,53 +53,54 @@ chmod 700 "$home"
 
 # Everything in the scratch tree but the user's own files, with its times.
 snapshot() {
-  (cd "$scratch" && find . -path ./home/\* -prune -o -printf '%M %u %s %T@ %p\n' | LC_ALL=C sort &&
+  (cd "$scratch" && find . -path ./home -prune -o -printf '%M %u %s %T@ %p\n' | LC_ALL=C sort &&
     find root -type f -exec sha256sum {} + | LC_ALL=C sort)
 }
 before=$(snapshot)
 
-# Runs the installed tool, found on PATH, as the user in their directory.
+# Runs the installed tool, found on PATH, as the user in their directory; it must succeed.
 out=""
 run() {
-  local expected=$1
-  shift
   local code=0
   out=$(cd "$home" && "${as_user[@]}" env -i HOME="$home" LANG=C.UTF-8 \
     PATH="$root/usr/bin:/usr/bin:/bin" "$@" 2>&1) || code=$?
-  [[ $code -eq $expected ]] || fail "$* exited $code, not $expected: $out"
+  [[ $code -eq 0 ]] || fail "$* exited $code: $out"
 }
 first_line() {
   head -n 1 "$home/$1" | tr -d '\r'
 }
+# Verify mode's verdict on a file, whatever path it is named by.
+says_match() {
+  grep -Eq "^Seal matches: (.*/)?${1//./\\.}\$" <<<"$out"
+}
 
-run 0 iniseal app.ini
+run iniseal app.ini
 seal=$(first_line app.ini)
 [[ $seal =~ ^0x[0-9a-f]+$ ]] || fail "app.ini is not sealed: its first line is $seal"
 sealed=$(sha256sum <"$home/app.ini")
 
-run 0 iniseal /S app.ini
+run iniseal /S app.ini
 [[ $out == *"Checksum is: $seal"* ]] || fail "check mode says: $out"
-run 0 iniseal /V app.ini
-[[ $out == *"Seal matches: app.ini"* ]] || fail "verify mode says: $out"
+run iniseal /V app.ini
+says_match app.ini || fail "verify mode says: $out"
 [[ $(sha256sum <"$home/app.ini") == "$sealed" ]] || fail "check or verify mode changed app.ini"
 
-run 0 iniseal
+run iniseal
 for name in hostcfg.ini hostcfgu.ini; do
   [[ $(first_line "$name") =~ ^0x[0-9a-f]+$ ]] || fail "$name is not sealed"
 done
-run 0 iniseal /V
-[[ $out == *"Seal matches: hostcfg.ini"* && $out == *"Seal matches: hostcfgu.ini"* ]] ||
-  fail "verify mode on the pair says: $out"
+run iniseal /V
+{ says_match hostcfg.ini && says_match hostcfgu.ini; } || fail "verify mode on the pair says: $out"
 
 # No temporary file is left behind, and nothing was written anywhere else.
-[[ $(cd "$home" && ls -A | tr '\n' ' ') == "app.ini hostcfg.ini hostcfgu.ini " ]] ||
-  fail "the user's directory holds: $(ls -A "$home")"
+left=$(find "$home" -mindepth 1 -printf '%P\n' | LC_ALL=C sort | paste -sd ' ')
+[[ $left == "app.ini hostcfg.ini hostcfgu.ini" ]] || fail "the user's directory holds: $left"
 [[ $(snapshot) == "$before" ]] || fail "files outside the user's directory changed:
 $(diff <(echo "$before") <(snapshot) || true)"
 
 # man finds the installed page.
 if command -v man >/dev/null; then
-  run 0 env MANPATH="$root/usr/share/man" man -w iniseal
+  run env MANPATH="$root/usr/share/man" man -w iniseal
   [[ $out == "$root/usr/share/man/man1/iniseal.1.gz" ]] || fail "man -w iniseal says: $out"
 else
   [[ -f $root/usr/share/man/man1/iniseal.1.gz ]] || fail "no man page installed"
