@@ -1,20 +1,22 @@
 # Installing the tool and packing it: `cmake --install` puts the tool in bin
 # and, off Windows, its man page in share/man/man1 and the copyright and
 # changelog in share/doc/iniseal; `cpack` packs the same into a .tar.gz and a
-# .deb; the package_windows target zips the Windows
-# builds, when there are any, with the README.
+# .deb; the package_windows target zips the Windows builds, when there are
+# any, with the README.
 
 include(GNUInstallDirs)
 
 install(TARGETS iniseal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
   # Stripped as a distribution strips it: the compilers' version notes go too.
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:iniseal>\"
-        COMMAND_ERROR_IS_FATAL ANY)
-    endif()")
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:iniseal>\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
 
   # The man page and the changelog go out compressed as a Linux distribution
   # ships them: gzip -9n, whose output holds no name or time, so the same text
