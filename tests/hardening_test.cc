@@ -294,9 +294,11 @@ class SmallFileSystem {
     m_mounted = geteuid() == 0 && std::system(command.c_str()) == 0;
   }
   ~SmallFileSystem() {
-    if (m_mounted)
-      std::system(
+    if (m_mounted) {
+      // Nothing more to do when even the lazy unmount fails.
+      [[maybe_unused]] int status = std::system(
           ("umount '" + m_dir.string() + "' || umount -l '" + m_dir.string() + "'").c_str());
+    }
   }
   bool mounted() const { return m_mounted; }
   bool Resize(std::uintmax_t bytes) {

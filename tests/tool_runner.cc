@@ -171,7 +171,8 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
     return a.size() >= 2 && (a[0] == '/' || a[0] == '-') && (a[1] == 'q' || a[1] == 'Q');
   });
   for (int attempt = 0; attempt < 3; ++attempt) {
-    std::system(("sh -c " + Quote(command)).c_str());
+    // The tool's exit code is in the rc file; the shell's own status adds nothing.
+    [[maybe_unused]] int status = std::system(("sh -c " + Quote(command)).c_str());
     run.exitCode = std::atoi(ReadWholeFile(rc).c_str());
     run.output = WithoutCarriageReturns(ReadWholeFile(out));
     run.errors = ReadWholeFile(err);
