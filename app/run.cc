@@ -300,6 +300,26 @@ bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& 
   return true;
 }
 
+// ProcessFile on an open file, the line store emptied after it.
+std::optional<ExitCode> ReadOneFile(platform::FileSystem& fs,
+                                    std::unique_ptr<platform::File> stream,
+                                    const std::u16string& path, const std::u16string& displayName) {
+  std::optional<ExitCode> end;
+  try {
+    TextFile reader(std::move(stream));
+    end = ProcessFile(fs, reader, path, displayName);
+  } catch (const std::bad_alloc&) {
+    ResetLines();
+    // With one name the message has always left the name out.
+    PrintMessage(NamedResults() ? u"Out of memory: %s is too large to seal\n"
+                                : u"Out of memory: the file is too large to seal\n",
+                 displayName.c_str());
+    return ExitCode::Failure;
+  }
+  ResetLines();
+  return end;
+}
+
 // Runs over the file that name points to, or over its pair. Returns the name's
 // exit code.
 ExitCode RunName(const std::u16string& name, bool hasArguments, platform::FileSystem& fs) {
@@ -329,12 +349,9 @@ ExitCode RunName(const std::u16string& name, bool hasArguments, platform::FileSy
       // mode says so, since it is asked to vouch for the pair.
       if (g_state.mode == Mode::Verify)
         PrintMessage(u"Not verified: %s cannot be opened, e=%d\n", displayName.c_str(), error);
-    } else {
-      TextFile reader(std::move(stream));
-      std::optional<ExitCode> end = ProcessFile(fs, reader, path, displayName);
-      ResetLines();
-      if (end)
-        return *end;
+    } else if (std::optional<ExitCode> end =
+                   ReadOneFile(fs, std::move(stream), path, displayName)) {
+      return *end;
     }
     if (!SwitchToPartner(path, namePos, displayName)) {
       PrintMessage(u"Path too long: %s\n", displayName.c_str());
@@ -375,16 +392,7 @@ ExitCode RunFiles(const std::vector<std::u16string>& args, platform::FileSystem&
 
   std::optional<ExitCode> firstFailure;
   for (const std::u16string& name : names) {
-    ExitCode result;
-    try {
-      result = RunName(name, hasArguments, fs);
-    } catch (const std::bad_alloc&) {
-      ResetLines();
-      PrintMessage(NamedResults() ? u"Out of memory: %s is too large to seal\n"
-                                  : u"Out of memory: the file is too large to seal\n",
-                   name.c_str());
-      result = ExitCode::Failure;
-    }
+    ExitCode result = RunName(name, hasArguments, fs);
     if (result != ExitCode::Success && !firstFailure)
       firstFailure = result;
   }
@@ -419,7 +427,13 @@ ExitCode RunCommandLine(const std::vector<std::u16string>& args, platform::FileS
     PrintNote(u"iniseal: unknown option %s (see --help)\n", unknown->c_str());
     return ExitCode::UsageError;
   }
-  return RunFiles(args, fs);
+  try {
+    return RunFiles(args, fs);
+  } catch (const std::bad_alloc&) {
+    // Outside a file's reading, where ReadOneFile catches it.
+    PrintMessage(u"Out of memory: the file is too large to seal\n");
+    return ExitCode::Failure;
+  }
 }
 
 }  // namespace
