@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -11,3 +12,7 @@
 // full path; bare names resolve beside it.
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath);
+
+// Whether the argument is "/Q" in one of its spellings: it silences messages
+// about the command line itself too.
+bool IsQuietOption(std::u16string_view arg);
