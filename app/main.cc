@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "corekit/exit_code.h"
 #include "platform/platform.h"

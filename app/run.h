@@ -12,7 +12,3 @@
 // full path; bare names resolve beside it.
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath);
-
-// Whether the argument is "/Q" in one of its spellings: it silences messages
-// about the command line itself too.
-bool IsQuietOption(std::u16string_view arg);
