@@ -1,23 +1,67 @@
 # Installing the tool and packing it: `cmake --install` puts the tool in bin
-# and, off Windows, its man page in share/man/man1; `cpack` packs the same
-# into a .tar.gz and a .deb; the package_windows target zips the Windows
-# builds, when there are any, with the README for Windows users.
+# Installing the tool and packing it: `cmake --install` puts the tool in bin
+# and, off Windows, its man page in share/man/man1 and the copyright and
+# changelog in share/doc/iniseal; `cpack` packs the same into a .tar.gz and a
+# .deb; the package_windows target zips the Windows builds, when there are
+# any, with the README for Windows users.
 
 include(GNUInstallDirs)
 
 install(TARGETS iniseal RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(NOT WIN32)
-  install(FILES docs/iniseal.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # Stripped as a distribution strips it: the compilers' version notes go too.
+  if(CMAKE_OBJCOPY)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:iniseal>\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
+
+  # The man page and the changelog go out compressed as a Linux distribution
+  # ships them: gzip -9n, whose output holds no name or time, so the same text
+  # gives the same bytes. Compressed when the build is configured, so that an
+  # install of a build of the tool alone finds them.
+  find_program(INISEAL_GZIP gzip REQUIRED)
+  function(iniseal_compress source output)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+    execute_process(COMMAND ${INISEAL_GZIP} -9nc ${source} OUTPUT_FILE ${output}
+                    RESULT_VARIABLE result)
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "gzip failed on ${source}")
+    endif()
+  endfunction()
+  set(compressed ${CMAKE_CURRENT_BINARY_DIR}/compressed)
+  file(MAKE_DIRECTORY ${compressed})
+  iniseal_compress(${PROJECT_SOURCE_DIR}/docs/iniseal.1 ${compressed}/iniseal.1.gz)
+  iniseal_compress(${PROJECT_SOURCE_DIR}/packaging/changelog ${compressed}/changelog.gz)
+
+  install(FILES ${compressed}/iniseal.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES packaging/copyright ${compressed}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME iniseal)
 endif()
+
+# The packages' maintainer, also named in packaging/copyright and
+# packaging/changelog; a distributor who packs the tool puts their own here.
+set(INISEAL_PACKAGE_CONTACT "iniseal developers <iniseal-dev@example.org>"
+    CACHE STRING "Maintainer of the packages: name <address>")
 
 set(CPACK_PACKAGE_NAME iniseal)
 set(CPACK_PACKAGE_VENDOR "iniseal developers")
-set(CPACK_PACKAGE_CONTACT "iniseal developers")
+set(CPACK_PACKAGE_CONTACT "${INISEAL_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION
-       "iniseal folds the meaningful lines of an INI-style text file, in any of the usual "
-       "encodings, into a 32-bit checksum and writes it as the file's first line. It can also "
-       "print the checksum alone or verify an existing seal.")
+# Lines of at most 80 characters; a blank line parts paragraphs.
+set(CPACK_PACKAGE_DESCRIPTION [=[
+iniseal folds the meaningful lines of an INI-style text file, read in whatever
+encoding it finds (ANSI, UTF-8 or UTF-16, with or without a byte order mark),
+into a 32-bit checksum and rewrites the file with the checksum as its first
+line. It can also print the checksum alone, or verify that a sealed file's
+first line still holds it, so that a script can tell whether the file was
+changed by hand.
+
+A file is either sealed completely or left byte for byte as it was.]=])
 set(CPACK_RESOURCE_FILE_README "${PROJECT_SOURCE_DIR}/README.md")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/packages")
 set(CPACK_STRIP_FILES TRUE)
@@ -29,6 +73,9 @@ endif()
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# dpkg-shlibdeps (dpkg-dev) works out the least versions of the libraries the
+# tool needs; without it the package names them without versions.
 find_program(INISEAL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(INISEAL_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

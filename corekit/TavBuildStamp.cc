@@ -1,5 +1,7 @@
-// The build stamp, made from the compiler's date and time of this file and the
-// project version that the build passes in as INISEAL_VERSION.
+// The build stamp, made from the project version that the build passes in as
+// INISEAL_VERSION and the build time: INISEAL_BUILD_TIME ("dd/mm/yy hh:mm:ss")
+// where the build fixes it, for builds that must give the same bytes each time,
+// and otherwise the compiler's date and time of this file.
 
 #include <array>
 #include <cstddef>
@@ -28,15 +30,16 @@ constexpr const char* MonthDigits(const char* date) {
   return "??";
 }
 
-// "!!!!:dd/mm/yy hh:mm:ss Vx.y.z" from "Mmm dd yyyy" and "hh:mm:ss".
-constexpr std::array<char, kStampSize> MakeStamp(const char* date, const char* time) {
-  std::array<char, kStampSize> stamp{};  // the terminator stays
+using DateTime = std::array<char, kBuildStampTimeLength>;
+
+// "dd/mm/yy hh:mm:ss" from "Mmm dd yyyy" and "hh:mm:ss".
+constexpr DateTime FromCompiler(const char* date, const char* time) {
+  DateTime out{};
   std::size_t n = 0;
   auto put = [&](std::string_view text) {
     for (char c : text)
-      stamp[n++] = c;
+      out[n++] = c;
   };
-  put("!!!!:");
   put(date[4] == ' ' ? "0" : std::string_view(date + 4, 1));  // the day is padded with a blank
   put({date + 5, 1});
   put("/");
@@ -45,12 +48,34 @@ constexpr std::array<char, kStampSize> MakeStamp(const char* date, const char* t
   put({date + 9, 2});
   put(" ");
   put({time, 8});
+  return out;
+}
+
+// "!!!!:dd/mm/yy hh:mm:ss Vx.y.z".
+constexpr std::array<char, kStampSize> MakeStamp(std::string_view dateTime) {
+  std::array<char, kStampSize> stamp{};  // the terminator stays
+  std::size_t n = 0;
+  auto put = [&](std::string_view text) {
+    for (char c : text)
+      stamp[n++] = c;
+  };
+  put("!!!!:");
+  put(dateTime);
   put(" V");
   put(kVersion);
   return stamp;
 }
 
-constexpr std::array<char, kStampSize> kStamp = MakeStamp(__DATE__, __TIME__);
+#ifdef INISEAL_BUILD_TIME
+constexpr std::string_view kBuildTime = INISEAL_BUILD_TIME;
+static_assert(kBuildTime.size() == static_cast<std::size_t>(kBuildStampTimeLength),
+              "INISEAL_BUILD_TIME is dd/mm/yy hh:mm:ss");
+#else
+constexpr DateTime kCompilerTime = FromCompiler(__DATE__, __TIME__);
+constexpr std::string_view kBuildTime(kCompilerTime.data(), kCompilerTime.size());
+#endif
+
+constexpr std::array<char, kStampSize> kStamp = MakeStamp(kBuildTime);
 
 static_assert(kStamp[kBuildStampTimeOffset + kBuildStampTimeLength] == ' ');
 static_assert(kStamp[kBuildStampVersionOffset] == 'V');

@@ -2,12 +2,14 @@
 # Installs the Debian packages the build and the tests need, when missing.
 set -euo pipefail
 
-packages=(cmake g++ make libgtest-dev libgmock-dev)
+packages=(cmake g++ make libgtest-dev libgmock-dev dpkg-dev)
 if [[ "${1:-}" == "--tests" ]]; then
   # The shipped exe is 32-bit: Wine runs it with its 32-bit loader, from wine32.
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386)
   # Sanitizer and fuzzer builds, memcheck.
   packages+=(clang libclang-rt-14-dev valgrind)
+  # The package's lint and the man page as a user finds it.
+  packages+=(lintian man-db)
 fi
 
 missing=()

@@ -3,8 +3,15 @@
 # a .deb of the native build, and a .zip of the Windows exes in build/windows-x86
 # and build/windows-x64 with docs/README-windows.txt (see README.md, "The Windows build");
 # without any Windows exe the zip is skipped.
+# The build time in the tool and in the packages is SOURCE_DATE_EPOCH, by default
+# the time of the last commit, so that packing one commit again gives the same
+# bytes (dpkg-dev's dpkg-shlibdeps works out the package's dependencies).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+if [[ -z "${SOURCE_DATE_EPOCH:-}" ]] && commit_time=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$commit_time
+fi
 
 scripts/install-deps.sh
 cmake --preset native >/dev/null

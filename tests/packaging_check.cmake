@@ -1,7 +1,9 @@
 # Checks what a user installs and what the packages are made of: the install
-# layout, the installed tool's version, the man page's markup, and the Windows
-# zip both with and without a Windows build to pick up.
-#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DSCRATCH=... -P packaging_check.cmake
+# layout, the installed tool's version, the man page's markup, the changelog's
+# version, the .deb in DEB_DIR as lintian sees it, and the Windows zip both with
+# and without a Windows build to pick up.
+#   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DSCRATCH=... -DDEB_DIR=...
+#         -P packaging_check.cmake
 
 file(REMOVE_RECURSE "${SCRATCH}")
 
@@ -11,7 +13,8 @@ function(expect_file path)
   endif()
 endfunction()
 
-# The install puts the tool in bin and the man page in share/man/man1.
+# The install puts the tool in bin, the man page in share/man/man1, and the
+# copyright and changelog in share/doc/iniseal.
 set(prefix "${SCRATCH}/prefix")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}"
                 OUTPUT_QUIET RESULT_VARIABLE result)
@@ -19,7 +22,9 @@ if(NOT result EQUAL 0)
   message(FATAL_ERROR "cmake --install failed")
 endif()
 expect_file("${prefix}/bin/iniseal")
-expect_file("${prefix}/share/man/man1/iniseal.1")
+expect_file("${prefix}/share/man/man1/iniseal.1.gz")
+expect_file("${prefix}/share/doc/iniseal/copyright")
+expect_file("${prefix}/share/doc/iniseal/changelog.gz")
 execute_process(COMMAND "${prefix}/bin/iniseal" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT version MATCHES "^iniseal ${VERSION} ")
@@ -34,6 +39,35 @@ if(GROFF)
   if(NOT result EQUAL 0 OR warnings)
     message(FATAL_ERROR "man page: ${warnings}")
   endif()
+endif()
+
+# The changelog's latest entry is this version: a new version needs an entry.
+file(STRINGS "${SOURCE_DIR}/packaging/changelog" latest LIMIT_COUNT 1)
+if(NOT latest MATCHES "^iniseal \\(${VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with \"${latest}\", not version ${VERSION}")
+endif()
+
+# lintian finds nothing wrong with the .deb. Its guess at unfortified calls is
+# overridden in the package, so the program's checked copies are looked for here.
+file(GLOB deb "${DEB_DIR}/iniseal_${VERSION}_*.deb")
+list(LENGTH deb debs)
+if(NOT debs EQUAL 1)
+  message(FATAL_ERROR "not one .deb of ${VERSION} in ${DEB_DIR}: ${deb}")
+endif()
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --display-info "${deb}" OUTPUT_VARIABLE lint
+                  ERROR_VARIABLE lint_errors RESULT_VARIABLE result)
+  message(STATUS "lintian ${deb} (exit ${result}):\n${lint}")
+  if("\n${lint}" MATCHES "\n([EW]: |I: [^\n]*hardening-)" OR NOT result EQUAL 0)
+    message(FATAL_ERROR "lintian found faults in ${deb}:\n${lint}${lint_errors}")
+  endif()
+  file(STRINGS "${prefix}/bin/iniseal" checked REGEX "^__[a-z_]+_chk$")
+  if(NOT checked)
+    message(FATAL_ERROR "the program calls no checked copy: built without -D_FORTIFY_SOURCE?")
+  endif()
+else()
+  message(STATUS "lintian not found: the .deb is not linted (apt-get install lintian)")
 endif()
 
 function(make_windows_zip)

@@ -50,10 +50,10 @@ class TextFile {
   // when that was the whole reading: every line was handed out, and its bytes
   // are exactly its text in codePage (the file's own code page, when none is
   // given), as ReadLine would deliver it and the code page would write it.
-  // Otherwise false, and what the sink took must be forgotten: either a fault
-  // ends the reading (Fault() says which, as ReadLine would have met it), or
-  // the lines are to be read with ReadLine, from the first. The kind is set in
-  // every case; a file with a mark is not read here.
+  // Otherwise false, and what the sink took must be forgotten: either reading
+  // failed (Fault() says so), or the lines are to be read with ReadLine, from
+  // the first; so is text that ReadLine refuses, which it finds in its place.
+  // The kind is set in every case; a file with a mark is not read here.
   bool ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePage);
 
   // Delivers the next line, whole and without its trailing CR and LF

@@ -186,19 +186,13 @@ bool TextFile::ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePa
   if (handing && !m_pending.empty())
     sink.TakeLine(WithoutLineEnd(m_pending));  // the last line, without a line feed
   m_pending.clear();
-  // Faults that reading the content in its kind meets sooner or later.
-  if (m_kind == TextEncoding::Ansi && sniff.classifier.SawZeroByte()) {
-    SetFault(ReadFault::ZeroCharacter);
-    return false;
-  }
-  if (m_kind == TextEncoding::Utf8 && sniff.classifier.SawIllFormed()) {
-    SetFault(ReadFault::IllFormed);
-    return false;
-  }
+  // A zero byte in 8-bit text and ill-formed UTF-8 are refused; reading line
+  // by line finds them where it meets them, after what the lines before say.
   bool sameBytes = m_kind == TextEncoding::Ascii ||
-                   (m_kind == TextEncoding::Utf8 && codePage != platform::kAnsiCodePage) ||
-                   (m_kind == TextEncoding::Ansi && codePage != platform::kUtf8CodePage &&
-                    platform::AnsiCodePageKeepsEveryByte());
+                   (m_kind == TextEncoding::Utf8 && !sniff.classifier.SawIllFormed() &&
+                    codePage != platform::kAnsiCodePage) ||
+                   (m_kind == TextEncoding::Ansi && !sniff.classifier.SawZeroByte() &&
+                    codePage != platform::kUtf8CodePage && platform::AnsiCodePageKeepsEveryByte());
   if (handing && sameBytes)
     return true;
   Restart();

@@ -120,15 +120,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   };
   MemoryFileSystem fs;
   prepare(fs);
-  int exitCode = RunTool({kProgram, u"/Q", name}, fs, kProgram);
+  int exitCode = RunTool({kProgram, u"/Q", path}, fs, kProgram);
 
   MemoryFileSystem twoPass;
   prepare(twoPass);
   SetReadingInOnePass(false);
-  int twoPassExitCode = RunTool({kProgram, u"/Q", name}, twoPass, kProgram);
+  int twoPassExitCode = RunTool({kProgram, u"/Q", path}, twoPass, kProgram);
   SetReadingInOnePass(true);
   Check(twoPassExitCode == exitCode && twoPass.files == fs.files);
-
   Check(exitCode == 0 || exitCode == 132 || exitCode == 255);
   if (exitCode != 0) {
     // Refused or failed: the input as it was, and nothing left beside it. The
@@ -178,11 +177,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (resniffed.lines == after.lines) {
     MemoryFileSystem again;
     again.files[path] = sealed;
-    Check(RunTool({kProgram, u"/Q", name}, again, kProgram) == 0);
+    Check(RunTool({kProgram, u"/Q", path}, again, kProgram) == 0);
     Check(again.files[path] == sealed);
     for (bool onePass : {true, false}) {
       SetReadingInOnePass(onePass);
-      Check(RunTool({kProgram, u"/Q", u"/V", name}, again, kProgram) == 0);
+      Check(RunTool({kProgram, u"/Q", u"/V", path}, again, kProgram) == 0);
     }
   }
   return 0;
