@@ -495,14 +495,68 @@ void ToWide(const char* bytes, std::size_t n, unsigned codePage, std::u16string&
   out.resize(ToWide(bytes, n, codePage, out.data()));
 }
 
+namespace {
+
+// UTF-8 from UTF-16 up to the first surrogate, which it leaves to the
+// platform (a lone one has its own replacement there): the units before it
+// take one, two or three bytes each, by the standard's table, and ASCII runs
+// go four units at a time. *done is where it stopped.
+std::size_t EncodeUtf8UpToSurrogate(const char16_t* s, std::size_t n, char* out,
+                                    std::size_t* done) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    unsigned u = s[i];
+    if (u < 0x80) {
+      std::uint64_t four;
+      while (i + 4 <= n && (std::memcpy(&four, s + i, 8), (four & 0xFF80FF80FF80FF80ull) == 0)) {
+        out[o] = static_cast<char>(s[i]);
+        out[o + 1] = static_cast<char>(s[i + 1]);
+        out[o + 2] = static_cast<char>(s[i + 2]);
+        out[o + 3] = static_cast<char>(s[i + 3]);
+        i += 4;
+        o += 4;
+      }
+      while (i < n && s[i] < 0x80)
+        out[o++] = static_cast<char>(s[i++]);
+      continue;
+    }
+    if (u < 0x800) {
+      out[o] = static_cast<char>(0xC0 | (u >> 6));
+      out[o + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      o += 2;
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      out[o] = static_cast<char>(0xE0 | (u >> 12));
+      out[o + 1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out[o + 2] = static_cast<char>(0x80 | (u & 0x3F));
+      o += 3;
+    } else {
+      break;
+    }
+    ++i;
+  }
+  *done = i;
+  return o;
+}
+
+}  // namespace
+
 std::size_t ToNarrow(std::u16string_view text, unsigned codePage, char* out) {
   std::size_t n = text.size();
-  std::size_t ascii = NarrowAsciiPrefix(text.data(), n, out);
-  if (ascii == n)
+  std::size_t done = NarrowAsciiPrefix(text.data(), n, out);
+  if (done == n)
     return n;
-  std::ptrdiff_t rest = platform::WideToMultiByte(codePage, text.data() + ascii, n - ascii,
-                                                  out + ascii, MaxNarrowBytes(n - ascii));
-  return ascii + static_cast<std::size_t>(rest > 0 ? rest : 0);
+  std::size_t written = done;
+  if (codePage == platform::kUtf8CodePage) {
+    std::size_t encoded = 0;
+    written += EncodeUtf8UpToSurrogate(text.data() + done, n - done, out + written, &encoded);
+    done += encoded;
+    if (done == n)
+      return written;
+  }
+  std::ptrdiff_t rest = platform::WideToMultiByte(codePage, text.data() + done, n - done,
+                                                  out + written, MaxNarrowBytes(n - done));
+  return written + static_cast<std::size_t>(rest > 0 ? rest : 0);
 }
 
 void ToNarrow(std::u16string_view text, unsigned codePage, std::string& out) {

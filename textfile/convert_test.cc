@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -178,6 +179,25 @@ TEST(AsciiFastPaths, IllFormedSequencesAsARoundTripTellsThem) {
         EXPECT_EQ(classifier.SawIllFormed(), illFormed)
             << ::testing::PrintToString(bytes) << " " << at << " " << cut;
         EXPECT_FALSE(classifier.RuledOut());
+      }
+    }
+  }
+}
+
+// UTF-8 is encoded here up to a surrogate, and by the platform from there:
+// every mix of one-, two- and three-byte characters, surrogate pairs and lone
+// surrogates gives what the platform gives for the whole text.
+TEST(AsciiFastPaths, Utf8EncodingAgreesWithThePlatform) {
+  const std::u16string pieces[] = {u"k",      u"abcd",   u"\u00e9",     u"\u07ff", u"\u0800",
+                                   u"\u4e2d", u"\uffff", u"\U0001F600", u"\xd800", u"\xdfff"};
+  for (std::size_t a = 0; a < std::size(pieces); ++a) {
+    for (std::size_t b = 0; b < std::size(pieces); ++b) {
+      for (std::size_t c = 0; c < std::size(pieces); ++c) {
+        std::u16string text = u"\u00e9" + pieces[a] + pieces[b] + u"xyz" + pieces[c];
+        std::string expected(platform::MaxNarrowBytes(text.size()), '\0');
+        expected.resize(static_cast<std::size_t>(platform::WideToMultiByte(
+            platform::kUtf8CodePage, text.data(), text.size(), expected.data(), expected.size())));
+        EXPECT_EQ(ToNarrowAlloc(text, platform::kUtf8CodePage), expected) << a << b << c;
       }
     }
   }

@@ -116,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(units.data(), data, units.size() * 2);
   std::string asUtf8 = ToNarrowAlloc(units, platform::kUtf8CodePage);
   Check(asUtf8.size() <= platform::MaxNarrowBytes(units.size()));
+  // The own encoder before the first surrogate gives what the platform gives.
+  std::string platformUtf8(platform::MaxNarrowBytes(units.size()), '\0');
+  platformUtf8.resize(static_cast<std::size_t>(
+      platform::WideToMultiByte(platform::kUtf8CodePage, units.data(), units.size(),
+                                platformUtf8.data(), platformUtf8.size())));
+  Check(asUtf8 == platformUtf8);
   CheckWideToNarrowBounds(platform::kUtf8CodePage, units, asUtf8.size());
   std::u16string back;
   ToWide(asUtf8.data(), asUtf8.size(), platform::kUtf8CodePage, back);
