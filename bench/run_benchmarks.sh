@@ -25,9 +25,12 @@ if [[ $micro == 1 ]]; then
 fi
 # The 32-bit Windows exe against the 64-bit one, where the native build made
 # them and a Wine prefix to run them in.
+# One wine server stays up for all their runs, as in the tests: each run
+# would otherwise start its own.
 wine=()
 if [[ -x build/native/wine-run && -f build/windows-x86/iniseal.exe &&
-  -f build/windows-x64/iniseal.exe ]]; then
+  -f build/windows-x64/iniseal.exe ]] && build/native/wine-run --start; then
+  trap 'build/native/wine-run --stop' EXIT
   wine=(--wine build/native/wine-run build/windows-x86/iniseal.exe build/windows-x64/iniseal.exe)
 fi
 python3 bench/run_benchmarks.py --tool build/bench/iniseal \
