@@ -17,9 +17,8 @@ constexpr int kMaxTempAttempts = 1000;
 // an exception ends the rewrite.
 class TempFileGuard {
  public:
-  TempFileGuard(platform::FileSystem& fs, std::u16string path) : m_fs(fs), m_path(std::move(path)) {
-    platform::RemoveOnInterrupt(m_path.c_str());
-  }
+  TempFileGuard(platform::FileSystem& fs, std::u16string path)
+      : m_fs(fs), m_path(std::move(path)) {}
   ~TempFileGuard() {
     // Forgotten first: a signal in between must not remove a name that
     // another run may take the moment it is free.

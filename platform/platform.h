@@ -149,7 +149,8 @@ class FileSystem {
 
   // Creates a new file for writing, readable and writable by its owner alone;
   // fails with ErrorFileExists() if the path exists, and with
-  // ErrorUnsafeDirectory() where others could swap its name.
+  // ErrorUnsafeDirectory() where others could swap its name. From the moment
+  // it exists, an interrupt removes it (see RemoveOnInterrupt).
   virtual std::unique_ptr<File> CreateNew(const std::u16string& path) = 0;
 
   // Puts the new file at source, written, flushed and closed, in the place of
@@ -181,8 +182,9 @@ extern const bool kTemporaryBesideInput;
 
 // While path names a temporary file of this run, an interrupt, a termination
 // or a hang-up (a console's Ctrl+C, Ctrl+Break or close) removes it before the
-// process ends; null forgets it. A successful Replace forgets it too. Kept
-// without heap memory, as the signal handler reads it.
+// process ends; null forgets it. The real file system's CreateNew sets it for
+// the file it creates, and a successful Replace forgets it. Kept without heap
+// memory, as the signal handler reads it.
 void RemoveOnInterrupt(const char16_t* path);
 
 // Opens path for appending, creating the file if needed, appends the n bytes

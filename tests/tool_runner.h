@@ -65,6 +65,9 @@ struct ToolRun {
 struct RunLimits {
   int seconds = 0;            // killed after this long; 0: no limit
   long virtualMemoryKib = 0;  // its address space; 0: no limit
+  long fileSizeKib = 0;       // the largest file it may write; 0: no limit
+  std::string user = {};      // runs as this user (with its own group) when given
+  std::string groups = {};    // and these supplementary groups, by name, "," between
 };
 
 // Runs the scratch's tool.

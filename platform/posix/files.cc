@@ -336,12 +336,16 @@ class PosixFileSystem final : public FileSystem {
       errno = ErrorUnsafeDirectory();
       return nullptr;
     }
+    // From the moment it exists, an interrupt removes it.
+    InstallInterruptHandlers();
+    InterruptsHeld interrupts;
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EPERM)
         errno = EACCES;  // EPERM says an unsafe directory here
       return nullptr;
     }
+    RemoveOnInterrupt(path.c_str());
     return std::make_unique<PosixFile>(fd);
   }
 

@@ -267,6 +267,16 @@ void InstallConsoleHandler() {
   SetConsoleCtrlHandler(RemoveOnConsoleEnd, TRUE);
 }
 
+// Called with the lock held.
+void RememberInterruptPath(std::u16string_view path) {
+  g_hasInterruptPath = false;
+  if (path.size() >= kMaxPath)
+    return;
+  std::copy(path.begin(), path.end(), reinterpret_cast<char16_t*>(g_interruptPath));
+  g_interruptPath[path.size()] = L'\0';
+  g_hasInterruptPath = true;
+}
+
 class InterruptLock {
  public:
   InterruptLock() {
@@ -355,11 +365,14 @@ class Win32FileSystem final : public FileSystem {
 
   std::unique_ptr<File> CreateNew(const std::u16string& path) override {
     OwnerOnlySecurity security;
-    // Deletion is shared so that the console handler can remove the file.
+    // From the moment it exists, the console handler removes it; deletion is
+    // shared for that.
+    InterruptLock lock;
     HANDLE handle = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return nullptr;
+    RememberInterruptPath(path);
     return std::make_unique<Win32File>(handle);
   }
 
@@ -461,13 +474,8 @@ const bool kTemporaryBesideInput = false;
 void RemoveOnInterrupt(const char16_t* path) {
   InterruptLock lock;
   g_hasInterruptPath = false;
-  if (path == nullptr)
-    return;
-  std::size_t n = std::char_traits<char16_t>::length(path);
-  if (n >= kMaxPath)
-    return;
-  std::copy(path, path + n + 1, reinterpret_cast<char16_t*>(g_interruptPath));
-  g_hasInterruptPath = true;
+  if (path != nullptr)
+    RememberInterruptPath(path);
 }
 
 bool AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {
