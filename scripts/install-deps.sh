@@ -8,6 +8,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386)
   # Sanitizer and fuzzer builds, memcheck.
   packages+=(clang libclang-rt-14-dev valgrind)
+  # Access lists and extended attributes that a seal must keep.
+  packages+=(acl attr)
 fi
 
 missing=()
