@@ -128,12 +128,6 @@ void ReportReplaceFailure(platform::ReplaceResult result, const std::u16string& 
           u"not replaced\n",
           displayName.c_str(), tempPath.c_str());
       break;
-    case platform::ReplaceResult::TargetSwapped:
-      PrintMessage(
-          u"Cannot seal %s: another program put its own file in its place while it was "
-          u"being sealed\n",
-          displayName.c_str());
-      break;
     default:
       PrintMessage(u"Error renaming %s to %s, e=%d\n", tempPath.c_str(), inputPath.c_str(), error);
       break;
@@ -186,13 +180,11 @@ std::optional<ExitCode> RewriteFile(platform::FileSystem& fs, TextFile& reader,
   // writes it meanwhile, and the replace compares it with the file now there.
   platform::ReplaceResult result = fs.Replace(tempPath, written, input, kTempName);
   int error = platform::LastError();
-  if (result == platform::ReplaceResult::Replaced ||
-      result == platform::ReplaceResult::TargetSwapped)
-    guard.Keep();  // the name is no longer ours
   if (result != platform::ReplaceResult::Replaced) {
     ReportReplaceFailure(result, tempPath, inputPath, displayName, error);
     return ExitCode::Failure;
   }
+  guard.Keep();
   reader.CloseTextFile();
 
   PrintMessage(u"Checksum is: 0x%lx\n", RunningChecksum());

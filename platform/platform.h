@@ -132,7 +132,6 @@ enum class ReplaceResult {
   Failed,         // LastError() says why; the input is untouched
   InputChanged,   // the input is no longer the file as it was opened: not replaced
   SourceChanged,  // the file at the source is not the one written: not replaced
-  TargetSwapped,  // another file took the source's name at the last moment and went into place
 };
 
 // The file system as the tool uses it. Tests substitute a fake to make any step fail.
@@ -159,8 +158,8 @@ class FileSystem {
   // the identity the new file had just before it was closed. The new file
   // takes the original's owner and group where permitted, its permissions
   // (access lists included), attributes and extended attributes. A read-only
-  // original is refused with ErrorAccessDenied(). Unless Replaced or
-  // TargetSwapped, the original is untouched and source remains. A source on
+  // original is refused with ErrorAccessDenied(). Unless Replaced, the
+  // original is untouched and source remains. A source on
   // another volume is first copied beside the original, under a name that
   // begins with siblingName.
   virtual ReplaceResult Replace(const std::u16string& source, const FileIdentity& written,

@@ -389,8 +389,6 @@ class PosixFileSystem final : public FileSystem {
         return ReplaceResult::Failed;
       RemoveOnInterrupt(nullptr);
     }
-    if (lstat(to.c_str(), &now) != 0 || !SameInode(now, mine))
-      return ReplaceResult::TargetSwapped;
     SyncParentDirectory(to);
     return ReplaceResult::Replaced;
   }

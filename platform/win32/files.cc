@@ -413,7 +413,12 @@ class Win32FileSystem final : public FileSystem {
       if (!IdentifyPath(to, &now) || !(now == opened)) {
         result = ReplaceResult::InputChanged;
       } else if (!ReplaceKeepingSecurity(from, to)) {
-        result = ReplaceResult::Failed;
+        // Another program that replaced the file meanwhile makes the call
+        // fail too: say so rather than report its error.
+        DWORD error = GetLastError();
+        result = IdentifyPath(to, &now) && now == opened ? ReplaceResult::Failed
+                                                         : ReplaceResult::InputChanged;
+        ::SetLastError(error);
       } else if (from == source) {
         g_hasInterruptPath = false;
       }
