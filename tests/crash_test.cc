@@ -1,5 +1,7 @@
 // Killed at any moment while it seals, the tool leaves the input whole: the old
-// file or the sealed one, byte for byte, and the next run seals it.
+// file or the sealed one, byte for byte, and the next run seals it. A killed
+// run's temporary file, left beside the input, is its owner's alone; one ended
+// by an interrupt, a termination or a hang-up leaves none.
 //
 // INISEAL_CRASH_MIB sets the size of the input (default 8) and
 // INISEAL_CRASH_KILLS the number of kills for each place the input can lie in
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "tests/tool_runner.h"
 
@@ -61,13 +64,27 @@ pid_t StartTool(const fs::path& tool, const fs::path& input) {
   return pid;
 }
 
+// The tool's temporary files beside path, each of which must be readable
+// and writable by its owner alone.
+std::vector<std::string> PrivateTempFilesBeside(const fs::path& path) {
+  std::vector<std::string> names = TempFilesIn(path.parent_path());
+  for (const std::string& name : names) {
+    fs::perms mode = fs::status(path.parent_path() / name).permissions();
+    EXPECT_EQ(mode & fs::perms(077), fs::perms::none) << name;
+  }
+  return names;
+}
+
 struct KillTally {
   int old = 0;
   int sealed = 0;
   int finished = 0;  // the run ended before the kill came
 };
 
-KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int kills) {
+// Sends the signals in turn, at random moments of a seal of input; every
+// signal but SIGKILL must leave no temporary file.
+KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int kills,
+                              const std::vector<int>& signals = {SIGKILL}) {
   fs::path tool = scratch.ToolDir() / "iniseal";
   const std::string original =
       LargeInput(static_cast<std::size_t>(EnvNumber("INISEAL_CRASH_MIB", 8)) << 20);
@@ -93,10 +110,15 @@ KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int
     // sealed file is flushed and put in place.
     std::uniform_int_distribution<long long> moment(i % 2 == 0 ? 0 : wholeMicros * 7 / 10,
                                                     wholeMicros + wholeMicros / 5);
+    int signal = signals[static_cast<std::size_t>(i) % signals.size()];
     pid = StartTool(tool, input);
     std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
-    kill(pid, SIGKILL);
+    kill(pid, signal);
     waitpid(pid, &status, 0);
+    std::vector<std::string> left = PrivateTempFilesBeside(input);
+    if (signal != SIGKILL) {
+      EXPECT_EQ(left, std::vector<std::string>{}) << "signal " << signal << ", kill " << i;
+    }
     std::string now = ReadWholeFile(input);
     if (now == original) {
       ++tally.old;
@@ -132,8 +154,8 @@ TEST(Crash, KillDuringSealKeepsInputWhole) {
             << ", run done first " << tally.finished << "\n";
 }
 
-// The input on another file system than the tool: the sealed file is copied
-// beside the input before it is renamed into place.
+// The input on another file system than the tool: the temporary file lies
+// beside the input there.
 TEST(Crash, KillDuringSealAcrossFileSystemsKeepsInputWhole) {
   if (Skipped() || !fs::is_directory("/dev/shm"))
     GTEST_SKIP() << "kills the native tool directly; needs /dev/shm";
@@ -145,6 +167,19 @@ TEST(Crash, KillDuringSealAcrossFileSystemsKeepsInputWhole) {
   std::cout << "kills: " << kills << ", old file " << tally.old << ", sealed file " << tally.sealed
             << ", run done first " << tally.finished << "\n";
   fs::remove_all(other);
+}
+
+// Ctrl+C, a termination and a hang-up remove the temporary file before the
+// tool ends.
+TEST(Crash, InterruptedSealLeavesNoTemporaryFile) {
+  if (Skipped())
+    GTEST_SKIP() << "signals the native tool directly";
+  Scratch scratch;
+  int kills = EnvNumber("INISEAL_CRASH_KILLS", 25);
+  KillTally tally =
+      KillAtRandomMoments(scratch, scratch.WorkDir() / "big.ini", kills, {SIGTERM, SIGINT, SIGHUP});
+  std::cout << "signals: " << kills << ", old file " << tally.old << ", sealed file "
+            << tally.sealed << ", run done first " << tally.finished << "\n";
 }
 
 }  // namespace

@@ -353,7 +353,8 @@ std::string ManyLines(std::size_t bytes) {
   return text;
 }
 
-// The tool's own directory is full: the temporary file cannot be written.
+// The tool's own directory is full: no matter, the temporary file lies beside
+// the input, and nothing is left beside the tool.
 TEST(FullDisk, BesideTheTool) {
   if (!ToolIsPosixNative())
     GTEST_SKIP() << "POSIX mounts";
@@ -371,20 +372,13 @@ TEST(FullDisk, BesideTheTool) {
 
   ToolRun run = RunInScratch(scratch, {"./x.ini"});
 
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("Error writing .*lic\\.\\$\\$\\$, e=28\\n")))
-      << run.output;
-  EXPECT_EQ(scratch.Read("work/x.ini"), input);
-  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
-
-  // With room again, the same file seals: the failed run left nothing in the way.
-  ASSERT_TRUE(small.Resize(toolSize + (4 << 20)));
-  EXPECT_EQ(RunInScratch(scratch, {"/Q", "./x.ini"}).exitCode, 0);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(scratch.Read("work/x.ini").substr(0, 2), "0x");
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
 }
 
-// The input's directory is full: the sealed file, written beside the tool on
-// another file system, cannot be copied next to the input.
+// The input's directory is full: the sealed file cannot be written beside it.
 TEST(FullDisk, BesideTheInput) {
   if (!ToolIsPosixNative())
     GTEST_SKIP() << "POSIX mounts";
@@ -398,8 +392,8 @@ TEST(FullDisk, BesideTheInput) {
   ToolRun run = RunInScratch(scratch, {"full/x.ini"});
 
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_TRUE(std::regex_search(
-      run.output, std::regex("Error renaming .*lic\\.\\$\\$\\$ to full/x\\.ini, e=28\\n")))
+  EXPECT_TRUE(
+      std::regex_search(run.output, std::regex("Error writing .*full/lic\\.\\$\\$\\$, e=28\\n")))
       << run.output;
   EXPECT_EQ(scratch.Read("work/full/x.ini"), input);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
@@ -409,6 +403,26 @@ TEST(FullDisk, BesideTheInput) {
   EXPECT_EQ(RunInScratch(scratch, {"/Q", "full/x.ini"}).exitCode, 0);
   EXPECT_EQ(scratch.Read("work/full/x.ini").substr(0, 2), "0x");
   EXPECT_EQ(TempFilesIn(scratch.WorkDir() / "full"), std::vector<std::string>{});
+}
+
+// A limit on the size of the files it may write ("ulimit -f") makes the write
+// fail like a full disk, rather than a signal end the tool mid-seal.
+TEST(FullDisk, FileSizeLimit) {
+  if (!ToolIsPosixNative())
+    GTEST_SKIP() << "POSIX resource limits";
+  Scratch scratch;
+  const std::string input = ManyLines(2 << 20);
+  scratch.Write("work/x.ini", input);
+  RunLimits limits;
+  limits.fileSizeKib = 1024;
+
+  ToolRun run = RunInScratch(scratch, {"./x.ini"}, limits);
+
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("Error writing .*lic\\.\\$\\$\\$, e=27\\n")))
+      << run.output;
+  EXPECT_EQ(scratch.Read("work/x.ini"), input);
+  EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -146,8 +146,14 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
   std::string command = "cd " + Quote(scratch.WorkDir().string()) + " && ";
   if (limits.virtualMemoryKib > 0)
     command += "ulimit -v " + std::to_string(limits.virtualMemoryKib) + " && ";
+  if (limits.fileSizeKib > 0)  // sh counts 512-byte blocks
+    command += "ulimit -f " + std::to_string(limits.fileSizeKib * 2) + " && ";
   if (limits.seconds > 0)
     command += "timeout -s KILL " + std::to_string(limits.seconds) + " ";
+  if (!limits.user.empty()) {
+    command += "setpriv --reuid=" + limits.user + " --regid=$(id -g " + limits.user + ") " +
+               (limits.groups.empty() ? "--clear-groups " : "--groups=" + limits.groups + " ");
+  }
   if (!target.runner.empty())
     command += target.runner + " ";
   command += Quote(tool.string());

@@ -73,6 +73,9 @@ struct RunLimits {
   int seconds = 0;            // killed after this long; 0: no limit
   long virtualMemoryKib = 0;  // its address space; 0: no limit
   bool outputFull = false;    // standard output goes to a full device
+  long fileSizeKib = 0;       // the largest file it may write; 0: no limit
+  std::string user = {};      // runs as this user (with its own group) when given
+  std::string groups = {};    // and these supplementary groups, by name, "," between
 };
 
 // Runs the scratch's tool.
