@@ -316,8 +316,15 @@ TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
     for (std::thread& t : threads)
       t.join();
     for (int i = 0; i < kRuns; ++i) {
-      bool refused = runs[i].exitCode == 255 && i % 2 == 0 &&
-                     runs[i].output.find("changed while it was being sealed") != std::string::npos;
+      // The Windows build replaces with ReplaceFileW, which Windows does by
+      // renaming over the file; Wine's leaves the name missing for a moment,
+      // so there a run may find no file to open and leave it alone.
+      bool missing = IsWindowsTool() &&
+                     runs[i].output.find("Cannot open input file shared.ini") != std::string::npos;
+      bool refused =
+          runs[i].exitCode == 255 && i % 2 == 0 &&
+          (runs[i].output.find("changed while it was being sealed") != std::string::npos ||
+           missing);
       EXPECT_TRUE(runs[i].exitCode == 0 || refused)
           << "round " << round << " run " << i << ": " << runs[i].output;
     }
