@@ -187,8 +187,14 @@ bool ReplaceAcrossVolumes(const std::u16string& source, const std::u16string& ta
     for (char c : std::to_string(attempt))
       sibling += static_cast<char16_t>(c);
     copied = CopyFileW(W(source), W(sibling), TRUE) != 0;
-    if (!copied && GetLastError() != ERROR_FILE_EXISTS)
+    if (!copied && GetLastError() != ERROR_FILE_EXISTS) {
+      // A copy that fails part way, on a full disk say, can leave what it
+      // wrote; the name was free before, so that is ours to remove.
+      DWORD error = GetLastError();
+      DeleteFileW(W(sibling));
+      ::SetLastError(error);
       break;
+    }
   }
   if (!copied)
     return false;
