@@ -33,6 +33,8 @@ class Scratch {
   const std::filesystem::path& root() const { return m_root; }
   const ToolTarget& target() const { return m_target; }
   std::filesystem::path ToolDir() const { return m_root / "tool"; }
+  // The copied executable: "iniseal", or "iniseal.exe" for a Windows build.
+  std::filesystem::path ToolFile() const;
   std::filesystem::path WorkDir() const { return m_root / "work"; }
 
   // Names are relative to the root, with "/" between their parts.
@@ -66,6 +68,10 @@ struct RunLimits {
   int seconds = 0;            // killed after this long; 0: no limit
   long virtualMemoryKib = 0;  // its address space; 0: no limit
 };
+
+// The shell command that runs the scratch's tool with args, through the
+// target's runner where it has one; the caller adds redirections.
+std::string ToolCommand(const Scratch& scratch, const std::vector<std::string>& args);
 
 // Runs the scratch's tool.
 ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& args,
