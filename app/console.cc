@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -9,8 +10,32 @@
 namespace {
 
 constexpr std::size_t kMessageUnits = 256;
+// Notes carry a path and a piece of a line: room for both whole.
+constexpr std::size_t kNoteUnits = 1024;
 
 bool g_quiet = false;
+bool g_namedResults = false;
+bool g_outputFailed = false;
+
+bool IsHighSurrogate(char16_t c) {
+  return c >= 0xD800 && c <= 0xDBFF;
+}
+
+// A message cut at its buffer keeps the line end its format asked for, so that
+// the next message starts a line of its own. Returns the new length.
+std::size_t KeepLineEnd(const char16_t* format, char16_t* text, std::size_t n, std::size_t cap) {
+  std::u16string_view asked(format);
+  if (asked.empty() || asked.back() != u'\n' || (n > 0 && text[n - 1] == u'\n') || cap < 2)
+    return n;
+  if (n + 1 >= cap) {
+    n = cap - 2;
+    if (n > 0 && IsHighSurrogate(text[n - 1]))
+      --n;
+  }
+  text[n++] = u'\n';
+  text[n] = 0;
+  return n;
+}
 
 }  // namespace
 
@@ -22,9 +47,50 @@ void PrintMessage(const char16_t* format, ...) {
   va_start(args, format);
   std::size_t n = platform::FormatWideV(text, kMessageUnits, format, args);
   va_end(args);
-  platform::WriteConsoleText(std::u16string_view(text, n));
+  n = KeepLineEnd(format, text, n, kMessageUnits);
+  if (!platform::WriteConsoleMessage(std::u16string_view(text, n)))
+    g_outputFailed = true;
+}
+
+void PrintNote(const char16_t* format, ...) {
+  if (g_quiet)
+    return;
+  char16_t text[kNoteUnits];
+  va_list args;
+  va_start(args, format);
+  std::size_t n = platform::FormatWideV(text, kNoteUnits, format, args);
+  va_end(args);
+  n = KeepLineEnd(format, text, n, kNoteUnits);
+  platform::WriteErrorText(std::u16string_view(text, n));
+}
+
+void PrintChecksum(std::uint32_t checksum, std::u16string_view displayName) {
+  if (!g_namedResults) {
+    PrintMessage(u"Checksum is: 0x%lx\n", checksum);
+    return;
+  }
+  const std::u16string name(displayName);
+  PrintMessage(u"Checksum is: 0x%lx (%s)\n", checksum, name.c_str());
+}
+
+void ResetConsole() {
+  g_quiet = false;
+  g_namedResults = false;
+  g_outputFailed = false;
 }
 
 void SetQuiet(bool quiet) {
   g_quiet = quiet;
+}
+
+void SetNamedResults(bool named) {
+  g_namedResults = named;
+}
+
+bool NamedResults() {
+  return g_namedResults;
+}
+
+bool ConsoleOutputFailed() {
+  return g_outputFailed;
 }

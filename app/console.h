@@ -1,9 +1,30 @@
 // Console messages of the tool, silenced by "/Q".
 #pragma once
 
-// Prints a formatted console message unless quiet. Messages longer than the
-// message buffer are cut.
+#include <cstdint>
+#include <string_view>
+
+// Prints a formatted console message on standard output unless quiet. A
+// message longer than the message buffer is cut, keeping its final line end.
 void PrintMessage(const char16_t* format, ...);
 
-// "/Q": PrintMessage prints nothing while set.
+// Prints a formatted note on standard error unless quiet: what a user should
+// hear of beside the messages on standard output, which stay as they are.
+void PrintNote(const char16_t* format, ...);
+
+// "Checksum is: 0x..." for the file shown as displayName, which the line names
+// when results are named.
+void PrintChecksum(std::uint32_t checksum, std::u16string_view displayName);
+
+// Not quiet, results not named, no failed write: the state a run starts in.
+void ResetConsole();
+
+// "/Q": PrintMessage and PrintNote print nothing while set.
 void SetQuiet(bool quiet);
+
+// Several files in one run: each result line names its file.
+void SetNamedResults(bool named);
+bool NamedResults();
+
+// Whether a message on standard output failed to get there.
+bool ConsoleOutputFailed();

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/options.h"
 #include "app/run.h"
 #include "corekit/exit_code.h"
 #include "platform/platform.h"
@@ -20,11 +21,20 @@ int wmain(int argc, wchar_t** argv) {
 
 int main(int argc, char** argv) {
   std::vector<std::u16string> args(static_cast<std::size_t>(argc));
+  bool allDecoded = true;
+  bool quiet = false;
   for (int i = 0; i < argc; ++i) {
-    if (!platform::DecodeUtf8Argument(argv[i], &args[static_cast<std::size_t>(i)])) {
-      platform::WriteStandardError("iniseal: an argument is not valid UTF-8\n");
-      return static_cast<int>(ExitCode::Failure);
+    std::u16string& arg = args[static_cast<std::size_t>(i)];
+    if (!platform::DecodeUtf8Argument(argv[i], &arg)) {
+      allDecoded = false;
+    } else if (i > 0 && IsQuietOption(arg)) {
+      quiet = true;
     }
+  }
+  if (!allDecoded) {
+    if (!quiet)
+      platform::WriteStandardError("iniseal: an argument is not valid UTF-8\n");
+    return static_cast<int>(ExitCode::Failure);
   }
   return RunTool(args, platform::RealFileSystem(), platform::ExecutablePath());
 }

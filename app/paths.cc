@@ -33,6 +33,13 @@ bool ResolveBesideProgram(std::u16string& out, std::u16string_view name) {
   return out.size() < platform::kMaxPath;
 }
 
+bool ResolveInputName(std::u16string& out, std::u16string_view name) {
+  if (platform::kBareNamesBesideProgram)
+    return ResolveBesideProgram(out, name);
+  out = name;
+  return out.size() < platform::kMaxPath;
+}
+
 std::u16string ContainingDirectory(std::u16string_view path) {
   std::size_t sep = path.rfind(platform::kPathSeparator);
   if (sep == std::u16string_view::npos)

@@ -11,6 +11,12 @@ void SetProgramPath(std::u16string programPath);
 // in the tool's own directory. False when the result does not fit kMaxPath.
 bool ResolveBesideProgram(std::u16string& out, std::u16string_view name);
 
+// Where a file name from the command line points: a name holding a path
+// separator is taken as it stands; a bare name lies beside the tool where the
+// platform keeps its files there (platform::kBareNamesBesideProgram), else in
+// the current directory. False when the result does not fit kMaxPath.
+bool ResolveInputName(std::u16string& out, std::u16string_view name);
+
 // What follows the path's last separator: the file's own name.
 std::u16string_view FileNamePart(std::u16string_view path);
 

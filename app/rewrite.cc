@@ -110,7 +110,7 @@ std::optional<ExitCode> RewriteFile(platform::FileSystem& fs, TextFile& reader,
   }
   guard.Keep();
 
-  PrintMessage(u"Checksum is: 0x%lx\n", RunningChecksum());
+  PrintChecksum(RunningChecksum(), displayName);
   PrintMessage(u"Output is in file: %s\n", displayName.c_str());
   return std::nullopt;  // the run goes on
 }

@@ -5,6 +5,7 @@
 
 #include "app/console.h"
 #include "app/line_store.h"
+#include "app/options.h"
 #include "app/paths.h"
 #include "app/rewrite.h"
 #include "app/usage.h"
@@ -26,14 +27,10 @@ enum class Mode {
 
 struct ToolState {
   Mode mode = Mode::Update;
-  bool sealMismatch = false;  // verify mode: some file's seal did not match
+  bool sealMismatch = false;  // verify mode: a seal of the name being run did not match
 };
 
 ToolState g_state;
-
-char16_t AsciiUpper(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
-}
 
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size())
@@ -43,37 +40,6 @@ bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
       return false;
   }
   return true;
-}
-
-bool IsOption(std::u16string_view arg) {
-  if (arg.empty() || (arg[0] != u'/' && arg[0] != u'-'))
-    return false;
-  // Where "/" begins absolute paths, only "/X" is an option.
-  return !(arg[0] == u'/' && platform::kSlashStartsPaths && arg.size() > 2);
-}
-
-// An option's letter: its second character by its low 8 bits, upper-cased.
-char16_t OptionLetter(std::u16string_view arg) {
-  return arg.size() < 2 ? 0 : AsciiUpper(arg[1] & 0xFF);
-}
-
-bool AnyArgument(const std::vector<std::u16string>& args, bool (*test)(std::u16string_view)) {
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (test(args[i]))
-      return true;
-  }
-  return false;
-}
-
-// "/?", "-h" and the like: an option whose letter is "?" or "H", as only the
-// letter counts ("-help" too), and the common "--help".
-bool IsHelpRequest(std::u16string_view arg) {
-  return arg == u"--help" ||
-         (IsOption(arg) && (OptionLetter(arg) == u'?' || OptionLetter(arg) == u'H'));
-}
-
-bool IsVersionRequest(std::u16string_view arg) {
-  return arg == u"--version";
 }
 
 bool IsPairName(std::u16string_view name) {
@@ -138,6 +104,21 @@ ExitCode ReportReadFault(const TextFile& reader, const std::u16string& displayNa
   return ExitCode::Failure;
 }
 
+// The beginning of a dropped first line as a note shows it: controls, which
+// a terminal might act on, as "?".
+std::u16string DroppedLineExcerpt(std::u16string_view line) {
+  constexpr std::size_t kShown = 40;
+  std::u16string excerpt;
+  for (std::size_t i = 0; i < line.size() && i < kShown; ++i)
+    excerpt += (line[i] < 0x20 || line[i] == 0x7F) ? u'?' : line[i];
+  if (line.size() > kShown) {
+    if (excerpt.back() >= 0xD800 && excerpt.back() <= 0xDBFF)
+      excerpt.pop_back();
+    excerpt += u"...";
+  }
+  return excerpt;
+}
+
 // Reads one file and checks, verifies or seals it. Returns nothing when the
 // run goes on, else the exit code that ends it.
 std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
@@ -156,14 +137,23 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
                  sniffed != TextEncoding::Ansi;
   std::string narrow;
 
-  // The first line stands for the checksum line of an earlier run: only verify
-  // mode looks at it.
+  // The first line stands for the checksum line of an earlier run: verify
+  // mode checks it, sealing says when it was something else.
   std::u16string firstLine;
   if (!reader.ReadLine(firstLine)) {
     if (reader.Fault() != ReadFault::None)
       return ReportReadFault(reader, displayName);
-    PrintMessage(u"Cannot read %s (%d)", displayName.c_str(), static_cast<int>(ExitCode::NoLine));
+    // With several files the next message must not run on.
+    PrintMessage(NamedResults() ? u"Cannot read %s (%d)\n" : u"Cannot read %s (%d)",
+                 displayName.c_str(), static_cast<int>(ExitCode::NoLine));
     return ExitCode::NoLine;
+  }
+  // A seal's line never holds a CR before its end: here lines end in CR alone,
+  // and the whole file came as its first line, which would be dropped.
+  if (firstLine.find(u'\r') != std::u16string::npos) {
+    PrintMessage(u"Cannot read %s: its lines end in CR alone, which would be lost\n",
+                 displayName.c_str());
+    return ExitCode::Failure;
   }
   std::u16string line;
   std::string_view ascii;
@@ -194,7 +184,7 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
 
   switch (g_state.mode) {
     case Mode::Check:
-      PrintMessage(u"Checksum is: 0x%lx\n", RunningChecksum());
+      PrintChecksum(RunningChecksum(), displayName);
       return ExitCode::Success;  // the pair's second file is not read
     case Mode::Verify:
       if (!ReportSeal(firstLine, RunningChecksum(), displayName))
@@ -203,10 +193,16 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
     case Mode::Update:
       break;
   }
-  return RewriteFile(fs, reader, path, displayName, outputKind);
+  std::optional<ExitCode> end = RewriteFile(fs, reader, path, displayName, outputKind);
+  if (!end && !ParseSealLine(firstLine)) {
+    PrintNote(u"Note: the first line of %s is no checksum and was replaced: %s\n",
+              displayName.c_str(), DroppedLineExcerpt(firstLine).c_str());
+  }
+  return end;
 }
 
 // Turns path and displayName to the other file of the pair, if path is one.
+// False when the partner's path does not fit; displayName is the partner's then.
 bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& displayName) {
   std::u16string_view name = std::u16string_view(path).substr(namePos);
   std::u16string_view partner;
@@ -217,37 +213,47 @@ bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& 
   } else {
     return true;
   }
-  if (namePos + partner.size() >= platform::kMaxPath)
+  if (namePos + partner.size() >= platform::kMaxPath) {
+    displayName = partner;
     return false;
+  }
   path.replace(namePos, std::u16string::npos, partner);
   displayName = partner;
   return true;
 }
 
-ExitCode RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
-  PrintMessage(u"Generate checksum for .INI file\n");
-
-  std::u16string displayName(kPairName);
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (!IsOption(args[i])) {
-      displayName = args[i];
-    } else if (OptionLetter(args[i]) == u'S') {
-      g_state.mode = Mode::Check;
-    } else if (OptionLetter(args[i]) == u'U') {
-      g_state.mode = Mode::Update;
-    } else if (OptionLetter(args[i]) == u'V') {
-      g_state.mode = Mode::Verify;
-    }
+// ProcessFile on an open file, the line store emptied after it.
+std::optional<ExitCode> ReadOneFile(platform::FileSystem& fs,
+                                    std::unique_ptr<platform::File> stream,
+                                    const std::u16string& path, const std::u16string& displayName) {
+  std::optional<ExitCode> end;
+  try {
+    TextFile reader(std::move(stream));
+    end = ProcessFile(fs, reader, path, displayName);
+  } catch (const std::bad_alloc&) {
+    ResetLines();
+    // With one name the message has always left the name out.
+    PrintMessage(NamedResults() ? u"Out of memory: %s is too large to seal\n"
+                                : u"Out of memory: the file is too large to seal\n",
+                 displayName.c_str());
+    return ExitCode::Failure;
   }
+  ResetLines();
+  return end;
+}
 
+// Runs over the file that name points to, or over its pair. Returns the name's
+// exit code.
+ExitCode RunName(const std::u16string& name, bool hasArguments, platform::FileSystem& fs) {
+  std::u16string displayName = name;
   std::u16string path;
-  if (!ResolveBesideProgram(path, displayName)) {
+  if (!ResolveInputName(path, displayName)) {
     PrintMessage(u"Path too long: %s\n", displayName.c_str());
     return ExitCode::Failure;
   }
   std::size_t namePos = path.size() - FileNamePart(path).size();
   int fileCount = IsPairName(FileNamePart(path)) ? 2 : 1;
-  bool hasArguments = args.size() > 1;
+  g_state.sealMismatch = false;
 
   for (int fileIndex = 0; fileIndex < fileCount; ++fileIndex) {
     std::unique_ptr<platform::File> stream = fs.OpenForReading(path);
@@ -265,38 +271,88 @@ ExitCode RunFiles(const std::vector<std::u16string>& args, platform::FileSystem&
       // mode says so, since it is asked to vouch for the pair.
       if (g_state.mode == Mode::Verify)
         PrintMessage(u"Not verified: %s cannot be opened, e=%d\n", displayName.c_str(), error);
-    } else {
-      TextFile reader(std::move(stream));
-      if (std::optional<ExitCode> end = ProcessFile(fs, reader, path, displayName))
-        return *end;
+    } else if (std::optional<ExitCode> end =
+                   ReadOneFile(fs, std::move(stream), path, displayName)) {
+      return *end;
     }
     if (!SwitchToPartner(path, namePos, displayName)) {
       PrintMessage(u"Path too long: %s\n", displayName.c_str());
       return ExitCode::Failure;
     }
-    ResetLines();
   }
   return g_state.sealMismatch ? ExitCode::SealMismatch : ExitCode::Success;
+}
+
+// Each name in turn, each as if it were the only one; the run goes on past a
+// name that fails, and ends with the code of the first that did.
+ExitCode RunFiles(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
+  PrintMessage(u"Generate checksum for .INI file\n");
+
+  std::vector<std::u16string> names;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    switch (KindOf(args[i])) {
+      case ArgumentKind::Name:
+        names.push_back(args[i]);
+        break;
+      case ArgumentKind::Check:
+        g_state.mode = Mode::Check;
+        break;
+      case ArgumentKind::Update:
+        g_state.mode = Mode::Update;
+        break;
+      case ArgumentKind::Verify:
+        g_state.mode = Mode::Verify;
+        break;
+      default:
+        break;
+    }
+  }
+  if (names.empty())
+    names.emplace_back(kPairName);
+  SetNamedResults(names.size() > 1);
+  bool hasArguments = args.size() > 1;
+
+  std::optional<ExitCode> firstFailure;
+  for (const std::u16string& name : names) {
+    ExitCode result = RunName(name, hasArguments, fs);
+    if (result != ExitCode::Success && !firstFailure)
+      firstFailure = result;
+  }
+  // In check and verify mode the output is the result: lost, it is a failure.
+  if (g_state.mode != Mode::Update && ConsoleOutputFailed()) {
+    PrintNote(u"iniseal: cannot write to standard output\n");
+    return ExitCode::Failure;
+  }
+  return firstFailure.value_or(ExitCode::Success);
+}
+
+// Help and version print whole; a failed write is a failure, as the text was
+// the result.
+ExitCode Answered(bool written) {
+  if (written)
+    return ExitCode::Success;
+  PrintNote(u"iniseal: cannot write to standard output\n");
+  return ExitCode::Failure;
 }
 
 ExitCode RunCommandLine(const std::vector<std::u16string>& args, platform::FileSystem& fs) {
   // Help, then version, are answered before anything else and whatever else
   // the command line holds: no banner, no file opened, "/Q" or not.
-  if (AnyArgument(args, IsHelpRequest)) {
-    PrintUsage();
-    return ExitCode::Success;
-  }
-  if (AnyArgument(args, IsVersionRequest)) {
-    PrintVersion();
-    return ExitCode::Success;
-  }
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    if (IsOption(args[i]) && OptionLetter(args[i]) == u'Q')
-      SetQuiet(true);
+  if (FirstOfKind(args, ArgumentKind::Help))
+    return Answered(PrintUsage());
+  if (FirstOfKind(args, ArgumentKind::Version))
+    return Answered(PrintVersion());
+  SetQuiet(FirstOfKind(args, ArgumentKind::Quiet) != nullptr);
+  // A mistyped option must not turn into a seal of the wrong thing: nothing
+  // is opened and nothing printed on standard output.
+  if (const std::u16string* unknown = FirstOfKind(args, ArgumentKind::Unknown)) {
+    PrintNote(u"iniseal: unknown option %s (see --help)\n", unknown->c_str());
+    return ExitCode::UsageError;
   }
   try {
     return RunFiles(args, fs);
   } catch (const std::bad_alloc&) {
+    // Outside a file's reading, where ReadOneFile catches it.
     PrintMessage(u"Out of memory: the file is too large to seal\n");
     return ExitCode::Failure;
   }
@@ -307,7 +363,7 @@ ExitCode RunCommandLine(const std::vector<std::u16string>& args, platform::FileS
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath) {
   g_state = ToolState{};
-  SetQuiet(false);
+  ResetConsole();
   SetProgramPath(programPath);
   ResetLines();
   ExitCode result = RunCommandLine(args, fs);

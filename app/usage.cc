@@ -7,25 +7,39 @@
 
 namespace {
 
-constexpr std::u16string_view kUsage =
-    u"Usage: iniseal [/Q] [/S | /U | /V] [file]\n"
+constexpr std::u16string_view kUsageHead =
+    u"Usage: iniseal [/Q] [/S | /U | /V] [file...]\n"
     u"Seals an INI file with a checksum of its lines, written as its first line.\n"
     u"\n"
-    u"  /U          seal the file (the default)\n"
-    u"  /S          check: print the checksum, change nothing\n"
-    u"  /V          verify: compare the checksum with the file's first line\n"
-    u"  /Q          quiet: print nothing; the exit code tells\n"
-    u"  /?, /H      print this text (also --help); no file is opened\n"
-    u"  --version   print the version\n"
-    u"Options may begin with / or -; the last of /S, /U and /V decides.\n"
+    u"  /U, --update  seal the file (the default)\n"
+    u"  /S, --check   check: print the checksum, change nothing\n"
+    u"  /V, --verify  verify: compare the checksum with the file's first line\n"
+    u"  /Q, --quiet   quiet: print nothing; the exit code tells\n"
+    u"  /?, /H        print this text (also --help); no file is opened\n"
+    u"  --version     print the version\n"
+    u"Options may begin with / or -; the last of /S, /U and /V decides. An\n"
+    u"option the tool does not know is an error.\n"
     u"\n"
+    u"Each file named is taken in turn, the run going on past one that fails;\n"
+    u"with several, each checksum line ends in the file's name: \"(a.ini)\".\n"
+    u"\n";
+
+// Where names point differs between the builds: each tells its own rule.
+constexpr std::u16string_view kNamesBesideTool =
     u"Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini beside the\n"
     u"tool are taken; naming either of them takes both. A bare name lies beside\n"
-    u"the tool, a name with a path separator is taken as it stands.\n"
+    u"the tool, a name with a path separator is taken as it stands.\n";
+constexpr std::u16string_view kNamesInCurrentDirectory =
+    u"Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini in the\n"
+    u"current directory are taken; naming either of them takes both. A name is\n"
+    u"taken as it stands, relative to the current directory.\n";
+
+constexpr std::u16string_view kUsageTail =
     u"\n"
     u"Exit codes: 0 done (with /V: every seal matches), 1 a seal does not match,\n"
-    u"132 the file holds no line, 255 a file cannot be read or written,\n"
-    u"3 an internal check failed.\n";
+    u"2 an unknown option, 132 the file holds no line, 255 a file cannot be read\n"
+    u"or written, 3 an internal check failed. With several files, the code of\n"
+    u"the first that failed.\n";
 
 // The build stamp is ASCII: its digits, blanks and version widen as they are.
 std::u16string Widen(std::string_view ascii) {
@@ -34,14 +48,18 @@ std::u16string Widen(std::string_view ascii) {
 
 }  // namespace
 
-void PrintUsage() {
-  platform::WriteConsoleText(kUsage);
+bool PrintUsage() {
+  std::u16string usage(kUsageHead);
+  usage += platform::kBareNamesBesideProgram ? kNamesBesideTool : kNamesInCurrentDirectory;
+  usage += kUsageTail;
+  return platform::WriteConsoleText(usage);
 }
 
-void PrintVersion() {
+bool PrintVersion() {
   // The stamp's fixed layout: "!!!!:dd/mm/yy hh:mm:ss V" and the version.
   const std::string_view stamp = GetBuildStamp();
   const std::string_view date = stamp.substr(kBuildStampTimeOffset, 8);
   const std::string_view version = stamp.substr(kBuildStampVersionOffset + 1);
-  platform::WriteConsoleText(u"iniseal " + Widen(version) + u" (built " + Widen(date) + u")\n");
+  return platform::WriteConsoleText(u"iniseal " + Widen(version) + u" (built " + Widen(date) +
+                                    u")\n");
 }

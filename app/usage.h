@@ -4,6 +4,7 @@
 
 #include <string_view>
 
-void PrintUsage();
+// Each prints its text whole and says whether it got there.
+bool PrintUsage();
 // "iniseal", the version and the date of the build.
-void PrintVersion();
+bool PrintVersion();

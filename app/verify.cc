@@ -50,7 +50,7 @@ std::optional<std::uint32_t> ParseSealLine(std::u16string_view line) {
 bool ReportSeal(std::u16string_view firstLine, std::uint32_t checksum,
                 std::u16string_view displayName) {
   const std::u16string name(displayName);
-  PrintMessage(u"Checksum is: 0x%lx\n", checksum);
+  PrintChecksum(checksum, displayName);
   std::optional<std::uint32_t> sealed = ParseSealLine(firstLine);
   if (!sealed) {
     PrintMessage(u"Seal does not match: %s (its first line is no checksum)\n", name.c_str());

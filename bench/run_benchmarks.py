@@ -195,8 +195,9 @@ def run_all(tool, workdir, args):
     print("machine: %s" % describe_machine())
     print("generating inputs in %s ..." % workdir, flush=True)
     paths = write_inputs(workdir, args.size_mib)
-    # Bare names resolve beside the tool, and its temporary file is made
-    # there, so the tool runs from the scratch directory.
+    # The tool lies in the scratch directory and runs with it as its current
+    # directory: the pair is found there (bare names point beside the tool on
+    # Windows, into the current directory on Linux), and so is its temporary file.
     exe = os.path.join(workdir, "iniseal")
     shutil.copy2(tool, exe)
     work = os.path.join(workdir, "work.ini")

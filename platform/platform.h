@@ -53,6 +53,11 @@ extern const char16_t kPathSeparator;
 // "/" followed by exactly one character is an option.
 extern const bool kSlashStartsPaths;
 
+// Where a name given without a separator lies: beside the program (Windows,
+// where the tool and its files share a folder) or in the current directory (an
+// installed program, whose own directory is no place for the user's files).
+extern const bool kBareNamesBesideProgram;
+
 // The longest path the tool works with, terminator included.
 inline constexpr std::size_t kMaxPath = 260;
 
@@ -150,9 +155,15 @@ bool AppendToFile(const char16_t* path, const void* bytes, std::size_t n);
 // fit cap units, terminator included. Returns the units written.
 std::size_t FormatWideV(char16_t* out, std::size_t cap, const char16_t* format, va_list args);
 
-// Writes a console message to standard output, converted as the platform's
-// console expects.
-void WriteConsoleText(std::u16string_view text);
+// Write standard output, converted as the platform's console expects; false
+// when the text did not all get there. WriteConsoleText writes the whole text;
+// WriteConsoleMessage cuts it to the length a console message has always had
+// on the platform, keeping its final line end.
+bool WriteConsoleText(std::u16string_view text);
+bool WriteConsoleMessage(std::u16string_view text);
+
+// Writes the whole text to standard error, converted as console output is.
+bool WriteErrorText(std::u16string_view text);
 
 // Writes diagnostic text to standard error as it is.
 void WriteStandardError(std::string_view text);

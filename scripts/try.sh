@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tool and seals a copy of the shipped example pair beside it.
+# Builds the tool and seals a copy of the shipped example pair, run from the
+# directory that holds both (on Linux the pair is looked for in the current one).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,11 +13,12 @@ rm -rf "$demo" && mkdir -p "$demo"
 cp build/native/iniseal examples/hostcfg.ini examples/hostcfgu.ini "$demo/"
 echo "--- before: $demo/hostcfgu.ini"
 cat "$demo/hostcfgu.ini"
-echo "--- running $demo/iniseal (no arguments: seals the pair beside it)"
-"$demo/iniseal"
+cd "$demo"
+echo "--- running $demo/iniseal (no arguments: seals the pair in the current directory)"
+./iniseal
 echo "--- after: $demo/hostcfgu.ini"
-cat "$demo/hostcfgu.ini"
+cat hostcfgu.ini
 echo "--- check mode: $demo/iniseal /S hostcfgu.ini"
-"$demo/iniseal" /S hostcfgu.ini
+./iniseal /S hostcfgu.ini
 echo "--- verify mode: $demo/iniseal /V (exit code 0: both seals match)"
-"$demo/iniseal" /V
+./iniseal /V

@@ -1,5 +1,6 @@
 #include "tests/e2e_cases.h"
 
+#include "tests/tool_runner.h"
 #include "tests/utf16.h"
 
 #ifndef INISEAL_VERSION
@@ -47,6 +48,16 @@ std::string Sealed(const std::string& checksum, const std::string& shownName) {
   return "Checksum is: " + checksum + "\nOutput is in file: " + shownName + "\n";
 }
 
+// A seal in a run over several names: the checksum line names its file.
+std::string SealedNamed(const std::string& checksum, const std::string& shownName) {
+  return "Checksum is: " + checksum + " (" + shownName + ")\nOutput is in file: " + shownName +
+         "\n";
+}
+
+std::string UnknownOption(const std::string& option) {
+  return "iniseal: unknown option " + option + " (see --help)\n";
+}
+
 std::string SealMatches(const std::string& checksum, const std::string& shownName) {
   return "Checksum is: " + checksum + "\nSeal matches: " + shownName + "\n";
 }
@@ -55,9 +66,40 @@ std::string SealBroken(const std::string& checksum, const std::string& shownName
   return "Checksum is: " + checksum + "\nSeal does not match: " + shownName + "\n";
 }
 
-// The usage text itself is the help's business; what counts is that it comes
-// instead of a run.
-const std::string kUsage = "Usage: iniseal [/Q] [/S | /U | /V] [file]\n{...}";
+// The whole usage text, as each build tells where names point.
+std::string Usage() {
+  const std::string head =
+      "Usage: iniseal [/Q] [/S | /U | /V] [file...]\n"
+      "Seals an INI file with a checksum of its lines, written as its first line.\n"
+      "\n"
+      "  /U, --update  seal the file (the default)\n"
+      "  /S, --check   check: print the checksum, change nothing\n"
+      "  /V, --verify  verify: compare the checksum with the file's first line\n"
+      "  /Q, --quiet   quiet: print nothing; the exit code tells\n"
+      "  /?, /H        print this text (also --help); no file is opened\n"
+      "  --version     print the version\n"
+      "Options may begin with / or -; the last of /S, /U and /V decides. An\n"
+      "option the tool does not know is an error.\n"
+      "\n"
+      "Each file named is taken in turn, the run going on past one that fails;\n"
+      "with several, each checksum line ends in the file's name: \"(a.ini)\".\n"
+      "\n";
+  const std::string names =
+      TestedTool().windows
+          ? "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini beside the\n"
+            "tool are taken; naming either of them takes both. A bare name lies beside\n"
+            "the tool, a name with a path separator is taken as it stands.\n"
+          : "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini in the\n"
+            "current directory are taken; naming either of them takes both. A name is\n"
+            "taken as it stands, relative to the current directory.\n";
+  const std::string tail =
+      "\n"
+      "Exit codes: 0 done (with /V: every seal matches), 1 a seal does not match,\n"
+      "2 an unknown option, 132 the file holds no line, 255 a file cannot be read\n"
+      "or written, 3 an internal check failed. With several files, the code of\n"
+      "the first that failed.\n";
+  return head + names + tail;
+}
 const std::string kVersion = "iniseal " INISEAL_VERSION " (built {date})\n";
 
 // kAsciiSealed with one byte changed (key=1 became key=2), and its true checksum.
@@ -68,9 +110,12 @@ const std::string kAsciiTamperedChecksum = "0x7eceae1";
 std::vector<E2eCase> MakeCases() {
   const std::string pairOutput =
       kBanner + Sealed("0x7ec462d", "hostcfg.ini") + Sealed("0xf0f4b6b9", "hostcfgu.ini");
-  const std::vector<E2eFile> pair = {{"tool/hostcfg.ini", kAscii}, {"tool/hostcfgu.ini", kUtf8}};
-  const std::vector<E2eFile> pairSealed = {{"tool/hostcfg.ini", kAsciiSealed},
-                                           {"tool/hostcfgu.ini", kUtf8Sealed}};
+  const std::vector<E2eFile> pair = {{"{bare}/hostcfg.ini", kAscii},
+                                     {"{bare}/hostcfgu.ini", kUtf8}};
+  const std::vector<E2eFile> pairSealed = {{"{bare}/hostcfg.ini", kAsciiSealed},
+                                           {"{bare}/hostcfgu.ini", kUtf8Sealed}};
+  const std::string kUsage = Usage();
+  const std::string longDir(247, 'd');  // with "/hostcfg.ini", the longest path there is
   return {
       // The pair beside the tool.
       {.name = "PairWithoutArguments",
@@ -99,7 +144,7 @@ std::vector<E2eCase> MakeCases() {
        .after = pairSealed},
       {.name = "CheckModeReadsOnlyTheFirst",
        .args = {"/S"},
-       .before = {{"tool/hostcfg.ini", kAscii}, {"tool/hostcfgu.ini/not-a-file", ""}},
+       .before = {{"{bare}/hostcfg.ini", kAscii}, {"{bare}/hostcfgu.ini/not-a-file", ""}},
        .exitCode = 0,
        .output = kBanner + "Checksum is: 0x7ec462d\n",
        .after = {}},
@@ -132,10 +177,10 @@ std::vector<E2eCase> MakeCases() {
                  {"work/sub/hostcfgu.ini", kAnsiSealedUtf8}}},
       {.name = "OnlyTheUtf8TwinPresent",
        .args = {},
-       .before = {{"tool/hostcfgu.ini", kAnsi}},
+       .before = {{"{bare}/hostcfgu.ini", kAnsi}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x73e3026b", "hostcfgu.ini"),
-       .after = {{"tool/hostcfgu.ini", kAnsiSealedUtf8}}},
+       .after = {{"{bare}/hostcfgu.ini", kAnsiSealedUtf8}}},
       {.name = "NamedPairFileMissing",
        .args = {"hostcfg.ini"},
        .before = {},
@@ -162,57 +207,51 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "SecondOfPairMissingIsSkipped",
        .args = {"hostcfg.ini"},
-       .before = {{"tool/hostcfg.ini", kAscii}},
+       .before = {{"{bare}/hostcfg.ini", kAscii}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x7ec462d", "hostcfg.ini"),
-       .after = {{"tool/hostcfg.ini", kAsciiSealed}}},
+       .after = {{"{bare}/hostcfg.ini", kAsciiSealed}}},
       {.name = "EmptyPairFileStopsTheRun",
        .args = {},
-       .before = {{"tool/hostcfg.ini", ""}, {"tool/hostcfgu.ini", kUtf8}},
+       .before = {{"{bare}/hostcfg.ini", ""}, {"{bare}/hostcfgu.ini", kUtf8}},
        .exitCode = 132,
        .output = kBanner + "Cannot read hostcfg.ini (132)",
        .after = {}},
 
       // One named file.
-      {.name = "LastNameWins",
-       .args = {"a.ini", "b.ini"},
-       .before = {{"tool/a.ini", kAscii}, {"tool/b.ini", "0x1\nk=v\n"}},
-       .exitCode = 0,
-       .output = kBanner + Sealed("0xd64588e9", "b.ini"),
-       .after = {{"tool/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
       {.name = "SlashAndDashAloneAreIgnored",
        .args = {"/", "-", "x.ini", "/S"},
-       .before = {{"tool/x.ini", kAscii}},
+       .before = {{"{bare}/x.ini", kAscii}},
        .exitCode = 0,
        .output = kBanner + "Checksum is: 0x7ec462d\n",
        .after = {}},
       {.name = "CheckModeLeavesTheFile",
        .args = {"/S", "x.ini"},
-       .before = {{"tool/x.ini", kUtf8}},
+       .before = {{"{bare}/x.ini", kUtf8}},
        .exitCode = 0,
        .output = kBanner + "Checksum is: 0xf0f4b6b9\n",
        .after = {}},
       {.name = "OneLineOnly",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "0x99\n"}},
+       .before = {{"{bare}/x.ini", "0x99\n"}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x0", "x.ini"),
-       .after = {{"tool/x.ini", "0x0\r\n"}}},
+       .after = {{"{bare}/x.ini", "0x0\r\n"}}},
       {.name = "OneLineOnlyCheck",
        .args = {"/s", "x.ini"},
-       .before = {{"tool/x.ini", "0x99"}},
+       .before = {{"{bare}/x.ini", "0x99"}},
        .exitCode = 0,
        .output = kBanner + "Checksum is: 0x0\n",
        .after = {}},
       {.name = "EmptyFile",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", ""}},
+       .before = {{"{bare}/x.ini", ""}},
        .exitCode = 132,
        .output = kBanner + "Cannot read x.ini (132)",
        .after = {}},
       {.name = "BareMarkIsEmpty",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "\xef\xbb\xbf"}},
+       .before = {{"{bare}/x.ini", "\xef\xbb\xbf"}},
        .exitCode = 132,
        .output = kBanner + "Cannot read x.ini (132)",
        .after = {}},
@@ -221,6 +260,20 @@ std::vector<E2eCase> MakeCases() {
        .before = {},
        .exitCode = 255,
        .output = kBanner + "Cannot open input file x.ini, e={e}\n",
+       .after = {}},
+      // A bare name points beside a Windows tool and into the current
+      // directory of a POSIX one; the same name elsewhere is left alone.
+      {.name = "BareNameLiesWhereTheBuildSays",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", kAscii}, {"{other}/x.ini", kAscii}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x7ec462d", "x.ini"),
+       .after = {{"{bare}/x.ini", kAsciiSealed}}},
+      {.name = "PairIsLookedForWhereBareNamesPoint",
+       .args = {},
+       .before = {{"{other}/hostcfg.ini", kAscii}, {"{other}/hostcfgu.ini", kUtf8}},
+       .exitCode = 0,
+       .output = kBanner,
        .after = {}},
       {.name = "RelativePathUsesCurrentDirectory",
        .args = {"sub{/}x.ini"},
@@ -236,74 +289,158 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "PercentInNameIsPrintedAsIs",
        .args = {"a%d%s.ini"},
-       .before = {{"tool/a%d%s.ini", "x\n"}},
+       .before = {{"{bare}/a%d%s.ini", "x\n"}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x0", "a%d%s.ini"),
-       .after = {{"tool/a%d%s.ini", "0x0\r\n"}}},
+       .after = {{"{bare}/a%d%s.ini", "0x0\r\n"}}},
+
+      // Several names: each in turn as if alone, each result line naming its
+      // file; the exit code is that of the first file that failed.
+      {.name = "EveryNameIsSealed",
+       .args = {"a.ini", "b.ini"},
+       .before = {{"{bare}/a.ini", kAscii}, {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 0,
+       .output = kBanner + SealedNamed("0x7ec462d", "a.ini") + SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/a.ini", kAsciiSealed}, {"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+      {.name = "EveryNameIsChecked",
+       .args = {"--check", "a.ini", "b.ini"},
+       .before = {{"{bare}/a.ini", kAscii}, {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 0,
+       .output = kBanner + "Checksum is: 0x7ec462d (a.ini)\nChecksum is: 0xd64588e9 (b.ini)\n",
+       .after = {}},
+      {.name = "EveryNameIsVerified",
+       .args = {"/V", "a.ini", "b.ini"},
+       .before = {{"{bare}/a.ini", kAsciiTampered}, {"{bare}/b.ini", kAsciiSealed}},
+       .exitCode = 1,
+       .output = kBanner + "Checksum is: " + kAsciiTamperedChecksum +
+                 " (a.ini)\nSeal does not match: a.ini\nChecksum is: 0x7ec462d (b.ini)\nSeal "
+                 "matches: b.ini\n",
+       .after = {}},
+      {.name = "RunGoesOnPastAFailedName",
+       .args = {"missing.ini", "b.ini"},
+       .before = {{"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot open input file missing.ini, e={e}\n" +
+                 SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+      // The message that has no line end of its own gets one between files.
+      {.name = "FirstFailureGivesTheExitCode",
+       .args = {"empty.ini", "missing.ini", "b.ini"},
+       .before = {{"{bare}/empty.ini", ""}, {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 132,
+       .output = kBanner +
+                 "Cannot read empty.ini (132)\nCannot open input file missing.ini, e={e}\n" +
+                 SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+      {.name = "VerifyMismatchBeforeAFailureGivesOne",
+       .args = {"/V", "a.ini", "missing.ini"},
+       .before = {{"{bare}/a.ini", kAsciiTampered}},
+       .exitCode = 1,
+       .output = kBanner + "Checksum is: " + kAsciiTamperedChecksum +
+                 " (a.ini)\nSeal does not match: a.ini\nCannot open input file missing.ini, "
+                 "e={e}\n",
+       .after = {}},
+      {.name = "PairAmongSeveralNames",
+       .args = {"hostcfg.ini", "b.ini"},
+       .before = {{"{bare}/hostcfg.ini", kAscii},
+                  {"{bare}/hostcfgu.ini", kUtf8},
+                  {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 0,
+       .output = kBanner + SealedNamed("0x7ec462d", "hostcfg.ini") +
+                 SealedNamed("0xf0f4b6b9", "hostcfgu.ini") + SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/hostcfg.ini", kAsciiSealed},
+                 {"{bare}/hostcfgu.ini", kUtf8Sealed},
+                 {"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+      {.name = "CheckReadsOnlyTheFirstOfAPairAmongNames",
+       .args = {"/S", "hostcfgu.ini", "b.ini"},
+       .before = {{"{bare}/hostcfgu.ini", kUtf8},
+                  {"{bare}/hostcfg.ini/not-a-file", ""},
+                  {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 0,
+       .output =
+           kBanner + "Checksum is: 0xf0f4b6b9 (hostcfgu.ini)\nChecksum is: 0xd64588e9 (b.ini)\n",
+       .after = {}},
+      {.name = "SeveralNamesQuietly",
+       .args = {"a.ini", "--quiet", "missing.ini", "b.ini"},
+       .before = {{"{bare}/a.ini", kAscii}, {"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 255,
+       .output = "",
+       .after = {{"{bare}/a.ini", kAsciiSealed}, {"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+      // A message cut at its buffer keeps its line end: the next starts a line.
+      {.name = "CutMessageKeepsItsLineEnd",
+       .args = {std::string(300, 'a') + ".ini", "b.ini"},
+       .before = {{"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 255,
+       .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n" +
+                 SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
 
       // Encodings in and out.
       {.name = "AnsiStaysAnsi",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kAnsi}},
+       .before = {{"{bare}/x.ini", kAnsi}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x14adb66b", "x.ini"),
-       .after = {{"tool/x.ini", kAnsiSealed}}},
+       .after = {{"{bare}/x.ini", kAnsiSealed}}},
       {.name = "Utf8BomLosesItsMark",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kUtf8Bom}},
+       .before = {{"{bare}/x.ini", kUtf8Bom}},
        .exitCode = 0,
        .output = kBanner + Sealed("0xd36988ff", "x.ini"),
-       .after = {{"tool/x.ini", kUtf8BomSealed}}},
+       .after = {{"{bare}/x.ini", kUtf8BomSealed}}},
       {.name = "Utf16LeBomBecomesUtf8",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "\xff\xfe" + Utf16Le(kWideText)}},
+       .before = {{"{bare}/x.ini", "\xff\xfe" + Utf16Le(kWideText)}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x4f35b70b", "x.ini"),
-       .after = {{"tool/x.ini", kWideSealedUtf8}}},
+       .after = {{"{bare}/x.ini", kWideSealedUtf8}}},
       {.name = "Utf16LeBecomesUtf8",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", Utf16Le(kWideText)}},
+       .before = {{"{bare}/x.ini", Utf16Le(kWideText)}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x4f35b70b", "x.ini"),
-       .after = {{"tool/x.ini", kWideSealedUtf8}}},
+       .after = {{"{bare}/x.ini", kWideSealedUtf8}}},
       {.name = "Utf16BeBomBecomesAnsi",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "\xfe\xff" + Utf16Be(kWideText)}},
+       .before = {{"{bare}/x.ini", "\xfe\xff" + Utf16Be(kWideText)}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x3f58dfcf", "x.ini"),
-       .after = {{"tool/x.ini", kWideSealedAnsi}}},
+       .after = {{"{bare}/x.ini", kWideSealedAnsi}}},
       {.name = "BestFitBlankAndSemicolonCountAsWritten",
        .args = {"x.ini"},
        // U+2003 is written as a blank and U+037E as ";": the sealed file must
        // carry the checksum of the lines it holds, one counted and one a comment.
-       .before = {{"tool/x.ini", "\xfe\xff" + Utf16Be(u"old\r\n\u2003key=1\r\n\u037ecomment\r\n")}},
+       .before = {{"{bare}/x.ini",
+                   "\xfe\xff" + Utf16Be(u"old\r\n\u2003key=1\r\n\u037ecomment\r\n")}},
        .exitCode = 0,
        .output = kBanner + Sealed("0xac21ebb8", "x.ini"),
-       .after = {{"tool/x.ini", "0xac21ebb8\r\nkey=1\r\n;comment\r\n"}}},
+       .after = {{"{bare}/x.ini", "0xac21ebb8\r\nkey=1\r\n;comment\r\n"}}},
       {.name = "PairForcesItsEncodings",
        .args = {},
-       .before = {{"tool/hostcfg.ini", kUtf8},
-                  {"tool/hostcfgu.ini", "\xff\xfe" + Utf16Le(kWideText)}},
+       .before = {{"{bare}/hostcfg.ini", kUtf8},
+                  {"{bare}/hostcfgu.ini", "\xff\xfe" + Utf16Le(kWideText)}},
        .exitCode = 0,
        .output =
            kBanner + Sealed("0xee06ab8", "hostcfg.ini") + Sealed("0x4f35b70b", "hostcfgu.ini"),
-       .after = {{"tool/hostcfg.ini", kUtf8SealedAnsi}, {"tool/hostcfgu.ini", kWideSealedUtf8}}},
+       .after = {{"{bare}/hostcfg.ini", kUtf8SealedAnsi},
+                 {"{bare}/hostcfgu.ini", kWideSealedUtf8}}},
       {.name = "SealedFileResealsToItself",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kAsciiSealed}},
+       .before = {{"{bare}/x.ini", kAsciiSealed}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x7ec462d", "x.ini"),
-       .after = {}},
+       .after = {},
+       .errors = ""},
 
       {.name = "LongLinesStayWhole",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kLongLines}},
+       .before = {{"{bare}/x.ini", kLongLines}},
        .exitCode = 0,
        .output = kBanner + Sealed("0xa9cdd2c", "x.ini"),
-       .after = {{"tool/x.ini", kLongLinesSealed}}},
+       .after = {{"{bare}/x.ini", kLongLinesSealed}}},
       {.name = "LongLinesResealToThemselves",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kLongLinesSealed}},
+       .before = {{"{bare}/x.ini", kLongLinesSealed}},
        .exitCode = 0,
        .output = kBanner + Sealed("0xa9cdd2c", "x.ini"),
        .after = {}},
@@ -311,21 +448,48 @@ std::vector<E2eCase> MakeCases() {
       // What cannot be sealed without loss is refused and left alone.
       {.name = "ZeroByteIsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "first\nk=a\0b\n"s}},
+       .before = {{"{bare}/x.ini", "first\nk=a\0b\n"s}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: it holds a zero character, which would be lost\n",
        .after = {}},
       {.name = "ZeroByteIsRefusedInCheckMode",
        .args = {"x.ini", "/S"},
-       .before = {{"tool/x.ini",
+       .before = {{"{bare}/x.ini",
                    "\xef\xbb\xbf"
                    "first\nk=a\0b\n"s}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: it holds a zero character, which would be lost\n",
        .after = {}},
+      // Lines that end in CR alone come as one first line, which sealing would
+      // drop: refused in every mode.
+      {.name = "CrOnlyLineEndsAreRefused",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "0x1\rk=1\rk=2\r"}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot read x.ini: its lines end in CR alone, which would be lost\n",
+       .after = {}},
+      {.name = "CrOnlyLineEndsAreRefusedInVerifyMode",
+       .args = {"/V", "x.ini"},
+       .before = {{"{bare}/x.ini", "[s]\rk=1\r"}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot read x.ini: its lines end in CR alone, which would be lost\n",
+       .after = {}},
+      {.name = "CrOnlyUtf16IsRefusedInCheckMode",
+       .args = {"/S", "x.ini"},
+       .before = {{"{bare}/x.ini", "\xff\xfe" + Utf16Le(u"0x1\rk=\u4e2d\r")}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot read x.ini: its lines end in CR alone, which would be lost\n",
+       .after = {}},
+      // A lone CR inside a later line is text of that line, kept and counted.
+      {.name = "LoneCrInsideALaterLineIsKept",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "0x1\r\n[s]\rk=1\r\n"}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x11623635", "x.ini"),
+       .after = {{"{bare}/x.ini", "0x11623635\r\n[s]\rk=1\r\n"}}},
       {.name = "OddLengthUtf16IsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "\xff\xfe" + Utf16Le(u"a\r\nb=1") + "c"}},
+       .before = {{"{bare}/x.ini", "\xff\xfe" + Utf16Le(u"a\r\nb=1") + "c"}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: its UTF-16 text ends in half a character\n",
        .after = {}},
@@ -333,34 +497,34 @@ std::vector<E2eCase> MakeCases() {
       // units, these would seal to "0x0" alone and to CJK nonsense.
       {.name = "StrayZeroBeforeLineFeedIsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "0x1\r\n[S]\r\0\nkey=value\r\n"s}},
+       .before = {{"{bare}/x.ini", "0x1\r\n[S]\r\0\nkey=value\r\n"s}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: it holds a zero character, which would be lost\n",
        .after = {}},
       {.name = "StrayZeroAfterLineFeedIsRefused",
        .args = {"x.ini", "/S"},
-       .before = {{"tool/x.ini", "0x1\r\n\0[S]\r\nkey=value\r\n"s}},
+       .before = {{"{bare}/x.ini", "0x1\r\n\0[S]\r\nkey=value\r\n"s}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: it holds a zero character, which would be lost\n",
        .after = {}},
       {.name = "StrayZeroInOddSizedFileIsAZeroCharacter",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "0x1\r\n[S]\0\r\nk=v\r\n"s}},
+       .before = {{"{bare}/x.ini", "0x1\r\n[S]\0\r\nk=v\r\n"s}},
        .exitCode = 255,
        .output = kBanner + "Cannot read x.ini: it holds a zero character, which would be lost\n",
        .after = {}},
       {.name = "Utf16LeWithoutMarkOfOtherScriptsIsSealed",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini",
+       .before = {{"{bare}/x.ini",
                    Utf16Le(u"old\r\n[\u0421]\r\nkey=\u041f\u0440\u0438\r\n; \u4e2d\r\n")}},
        .exitCode = 0,
        .output = kBanner + Sealed("0xdd7a09ca", "x.ini"),
        .after =
-           {{"tool/x.ini",
+           {{"{bare}/x.ini",
              "0xdd7a09ca\r\n[\xd0\xa1]\r\nkey=\xd0\x9f\xd1\x80\xd0\xb8\r\n; \xe4\xb8\xad\r\n"}}},
       {.name = "IllFormedUtf8IsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini",
+       .before = {{"{bare}/x.ini",
                    "first\nk=\xc0\xaf\n"}},  // overlong: sniffed as UTF-8, not decodable
        .exitCode = 255,
        .output = kBanner +
@@ -369,7 +533,7 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "LoneSurrogateIsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", "\xff\xfe" + Utf16Le(u"a\r\nb=\xd800\r\n")}},
+       .before = {{"{bare}/x.ini", "\xff\xfe" + Utf16Le(u"a\r\nb=\xd800\r\n")}},
        .exitCode = 255,
        .output = kBanner +
                  "Cannot read x.ini: it holds text that is not valid in its encoding, which would "
@@ -377,48 +541,66 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "ArgumentNotUtf8IsRefused",
        .args = {"x\xff.ini"},
-       .before = {{"tool/x\xff.ini", kAscii}},
+       .before = {{"{bare}/x\xff.ini", kAscii}},
        .exitCode = 255,
        .output = "",
        .after = {},
-       .nativeOnly = true},
+       .nativeOnly = true,
+       .errors = "iniseal: an argument is not valid UTF-8\n"},
+      {.name = "ArgumentNotUtf8IsRefusedQuietly",
+       .args = {"x\xff.ini", "-Q"},
+       .before = {{"{bare}/x\xff.ini", kAscii}},
+       .exitCode = 255,
+       .output = "",
+       .after = {},
+       .nativeOnly = true,
+       .errors = ""},
       {.name = "Utf16UnitsHoldingControlBytesSurvive",
        .args = {"x.ini"},
        // U+041A holds 0x1A, U+0D0A and U+0A0D hold 0x0D and 0x0A, U+0A00 a 0x0A at an odd offset
        .before =
-           {{"tool/x.ini",
+           {{"{bare}/x.ini",
              "\xff\xfe" +
                  Utf16Le(u"old\r\n[s]\r\nk=\u041a\u0d0a\u0a0d\u1a1a\u0a00\u001a\r\nz\u0a0d\r\n")}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x1e9303a", "x.ini"),
-       .after = {{"tool/x.ini",
+       .after = {{"{bare}/x.ini",
                   "0x1e9303a\r\n[s]\r\nk="
                   "\xd0\x9a\xe0\xb4\x8a\xe0\xa8\x8d\xe1\xa8\x9a\xe0\xa8\x80\x1a\r\n"
                   "z\xe0\xa8\x8d\r\n"}}},
       {.name = "DirectoryIsRefused",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini/inner", ""}},
+       .before = {{"{bare}/x.ini/inner", ""}},
        .exitCode = 255,
        .output = kBanner + "Cannot open input file x.ini: not a regular file\n",
        .after = {}},
       {.name = "TemporaryFileIsRefused",
-       .args = {"lic.$$$"},
+       .args = {"{tool}{/}lic.$$$"},
        .before = {{"tool/lic.$$$", kAscii}},
        .exitCode = 255,
-       .output = kBanner + "Cannot seal lic.$$$: it is the tool's temporary file\n",
+       .output = kBanner + "Cannot seal {tool}{/}lic.$$$: it is the tool's temporary file\n",
        .after = {}},
       {.name = "StaleTemporaryFileDoesNotStopARun",
        .args = {"x.ini"},
-       .before = {{"tool/x.ini", kAscii}, {"tool/lic.$$$", "stale"}},
+       .before = {{"{bare}/x.ini", kAscii}, {"tool/lic.$$$", "stale"}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x7ec462d", "x.ini"),
-       .after = {{"tool/x.ini", kAsciiSealed}}},
+       .after = {{"{bare}/x.ini", kAsciiSealed}}},
       {.name = "PathTooLong",
        .args = {std::string(300, 'a') + ".ini"},
        .before = {},
        .exitCode = 255,
-       .output = kBanner + "Path too long: " + std::string(300, 'a').substr(0, 255 - 15),
+       .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n",
        .after = {}},
+      // The pair's partner is one unit longer: its own name is reported, after
+      // the first file was sealed.
+      {.name = "PartnerPathTooLong",
+       .args = {longDir + "{/}hostcfg.ini"},
+       .before = {{"work/" + longDir + "/hostcfg.ini", kAscii}},
+       .exitCode = 255,
+       .output = kBanner + "Checksum is: 0x7ec462d\nOutput is in file: " +
+                 longDir.substr(0, 255 - 20) + "\nPath too long: hostcfgu.ini\n",
+       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}}},
 
       // Help and version come instead of a run, whatever else is given.
       {.name = "HelpBySlashQuestionMark",
@@ -482,28 +664,130 @@ std::vector<E2eCase> MakeCases() {
        .output = kVersion,
        .after = {}},
 
+      // An option the tool does not know ends the run before it starts: nothing
+      // printed on standard output, no file opened.
+      {.name = "UnknownLetterIsAUsageError",
+       .args = {"-c", "app.ini"},
+       .before = {{"{bare}/app.ini", kAscii}},
+       .exitCode = 2,
+       .output = "",
+       .after = {},
+       .errors = UnknownOption("-c")},
+      {.name = "UnknownSlashLetterIsAUsageError",
+       .args = {"app.ini", "/x"},
+       .before = {{"{bare}/app.ini", kAscii}},
+       .exitCode = 2,
+       .output = "",
+       .after = {},
+       .errors = UnknownOption("/x")},
+      {.name = "UnknownLongOptionIsAUsageError",
+       .args = {"--force", "app.ini"},
+       .before = {{"{bare}/app.ini", kAscii}},
+       .exitCode = 2,
+       .output = "",
+       .after = {},
+       .errors = UnknownOption("--force")},
+      {.name = "DoubleDashAloneIsAUsageError",
+       .args = {"--", "app.ini"},
+       .before = {{"{bare}/app.ini", kAscii}},
+       .exitCode = 2,
+       .output = "",
+       .after = {},
+       .errors = UnknownOption("--")},
+      {.name = "UnknownOptionUnderQuietTellsByExitCode",
+       .args = {"/Q", "-x", "app.ini"},
+       .before = {{"{bare}/app.ini", kAscii}},
+       .exitCode = 2,
+       .output = "",
+       .after = {},
+       .errors = ""},
+      {.name = "HelpWinsOverAnUnknownOption",
+       .args = {"-c", "/?"},
+       .before = {},
+       .exitCode = 0,
+       .output = kUsage,
+       .after = {}},
+
+      // The GNU spellings of the options.
+      {.name = "CheckByLongOption",
+       .args = {"--check", "x.ini"},
+       .before = {{"{bare}/x.ini", kAscii}},
+       .exitCode = 0,
+       .output = kBanner + "Checksum is: 0x7ec462d\n",
+       .after = {}},
+      {.name = "VerifyByLongOption",
+       .args = {"x.ini", "--verify"},
+       .before = {{"{bare}/x.ini", kAsciiTampered}},
+       .exitCode = 1,
+       .output = kBanner + SealBroken(kAsciiTamperedChecksum, "x.ini"),
+       .after = {}},
+      {.name = "UpdateByLongOptionWinsAsTheLater",
+       .args = {"--verify", "--update", "x.ini"},
+       .before = {{"{bare}/x.ini", kAscii}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x7ec462d", "x.ini"),
+       .after = {{"{bare}/x.ini", kAsciiSealed}}},
+      {.name = "QuietByLongOption",
+       .args = {"--quiet", "x.ini"},
+       .before = {{"{bare}/x.ini", kAscii}},
+       .exitCode = 0,
+       .output = "",
+       .after = {{"{bare}/x.ini", kAsciiSealed}}},
+
+      // The first line of a file never sealed is replaced, and a note on
+      // standard error says so; standard output stays as it always was.
+      {.name = "FirstLineThatIsNoChecksumIsNoted",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "[server]\nport=80\n"}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0xbbf87742", "x.ini"),
+       .after = {{"{bare}/x.ini", "0xbbf87742\r\nport=80\r\n"}},
+       .errors = "Note: the first line of x.ini is no checksum and was replaced: [server]\n"},
+      {.name = "NotedFirstLineIsCutAndControlsShownAsQuestionMarks",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "\x1b[31m" + Repeat("abcdefghij", 5) + "\nk=1\n"}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0xd6cb88e9", "x.ini"),
+       .after = {{"{bare}/x.ini", "0xd6cb88e9\r\nk=1\r\n"}},
+       .errors = "Note: the first line of x.ini is no checksum and was replaced: ?[31m" +
+                 Repeat("abcdefghij", 3) + "abcde...\n"},
+      {.name = "QuietSilencesTheNote",
+       .args = {"-q", "x.ini"},
+       .before = {{"{bare}/x.ini", "[server]\nport=80\n"}},
+       .exitCode = 0,
+       .output = "",
+       .after = {{"{bare}/x.ini", "0xbbf87742\r\nport=80\r\n"}},
+       .errors = ""},
+      {.name = "CheckModeDropsNothingAndNotesNothing",
+       .args = {"/S", "x.ini"},
+       .before = {{"{bare}/x.ini", "[server]\nport=80\n"}},
+       .exitCode = 0,
+       .output = kBanner + "Checksum is: 0xbbf87742\n",
+       .after = {},
+       .errors = ""},
+
       // Verify mode: the checksum against the first line, nothing written.
       {.name = "VerifyFreshSeal",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini", kAsciiSealed}},
+       .before = {{"{bare}/x.ini", kAsciiSealed}},
        .exitCode = 0,
        .output = kBanner + SealMatches("0x7ec462d", "x.ini"),
        .after = {}},
       {.name = "VerifyOneByteChanged",
        .args = {"x.ini", "-v"},
-       .before = {{"tool/x.ini", kAsciiTampered}},
+       .before = {{"{bare}/x.ini", kAsciiTampered}},
        .exitCode = 1,
        .output = kBanner + SealBroken(kAsciiTamperedChecksum, "x.ini"),
        .after = {}},
       {.name = "VerifyUnsealedFile",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini", kAscii}},
+       .before = {{"{bare}/x.ini", kAscii}},
        .exitCode = 1,
        .output = kBanner + SealBroken("0x7ec462d", "x.ini"),
        .after = {}},
       {.name = "VerifyFirstLineIsNoChecksum",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini", "[section]\nkey=1\n"}},
+       .before = {{"{bare}/x.ini", "[section]\nkey=1\n"}},
        .exitCode = 1,
        .output = kBanner +
                  "Checksum is: 0xac21ebb8\nSeal does not match: x.ini (its first line is no "
@@ -511,14 +795,14 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "VerifyTakesCaseBlanksAndLeadingZeros",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini",
+       .before = {{"{bare}/x.ini",
                    " \t0X07EC462D \t" + kAsciiSealed.substr(kAsciiSealed.find('\r'))}},
        .exitCode = 0,
        .output = kBanner + SealMatches("0x7ec462d", "x.ini"),
        .after = {}},
       {.name = "VerifyUtf16AsSealingReadsIt",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini",
+       .before = {{"{bare}/x.ini",
                    "\xff\xfe" + Utf16Le(u" 0X4F35B70B\t\r\n[s]\r\nk=\u4e2d\u00e9\r\n")}},
        .exitCode = 0,
        .output = kBanner + SealMatches("0x4f35b70b", "x.ini"),
@@ -532,48 +816,48 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
       {.name = "VerifyPairGoesOnPastABrokenSeal",
        .args = {"-V"},
-       .before = {{"tool/hostcfg.ini", kAsciiTampered}, {"tool/hostcfgu.ini", kUtf8Sealed}},
+       .before = {{"{bare}/hostcfg.ini", kAsciiTampered}, {"{bare}/hostcfgu.ini", kUtf8Sealed}},
        .exitCode = 1,
        .output = kBanner + SealBroken(kAsciiTamperedChecksum, "hostcfg.ini") +
                  SealMatches("0xf0f4b6b9", "hostcfgu.ini"),
        .after = {}},
       {.name = "VerifyPairPartnerMissing",
        .args = {"/V", "hostcfgu.ini"},
-       .before = {{"tool/hostcfgu.ini", kUtf8Sealed}},
+       .before = {{"{bare}/hostcfgu.ini", kUtf8Sealed}},
        .exitCode = 0,
        .output = kBanner + SealMatches("0xf0f4b6b9", "hostcfgu.ini") +
                  "Not verified: hostcfg.ini cannot be opened, e={e}\n",
        .after = {}},
       {.name = "VerifyPairFirstMissing",
        .args = {"/V"},
-       .before = {{"tool/hostcfgu.ini", kUtf8Sealed}},
+       .before = {{"{bare}/hostcfgu.ini", kUtf8Sealed}},
        .exitCode = 255,
        .output = kBanner + "Cannot open input file hostcfg.ini, e={e}\n",
        .after = {}},
       {.name = "VerifyQuietTellsByExitCode",
        .args = {"/Q", "/V", "x.ini"},
-       .before = {{"tool/x.ini", kAscii}},
+       .before = {{"{bare}/x.ini", kAscii}},
        .exitCode = 1,
        .output = "",
        .after = {}},
       {.name = "VerifyEmptyFile",
        .args = {"/V", "x.ini"},
-       .before = {{"tool/x.ini", ""}},
+       .before = {{"{bare}/x.ini", ""}},
        .exitCode = 132,
        .output = kBanner + "Cannot read x.ini (132)",
        .after = {}},
       {.name = "LaterModeOptionWinsVerify",
        .args = {"/V", "/S", "-verify", "x.ini"},
-       .before = {{"tool/x.ini", kAsciiSealed}},
+       .before = {{"{bare}/x.ini", kAsciiSealed}},
        .exitCode = 0,
        .output = kBanner + SealMatches("0x7ec462d", "x.ini"),
        .after = {}},
       {.name = "LaterModeOptionWinsOverVerify",
        .args = {"/V", "-u", "x.ini"},
-       .before = {{"tool/x.ini", kAscii}},
+       .before = {{"{bare}/x.ini", kAscii}},
        .exitCode = 0,
        .output = kBanner + Sealed("0x7ec462d", "x.ini"),
-       .after = {{"tool/x.ini", kAsciiSealed}}},
+       .after = {{"{bare}/x.ini", kAsciiSealed}}},
   };
 }
 

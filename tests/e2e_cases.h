@@ -1,13 +1,16 @@
 // The end-to-end cases: what a user runs, the files before, and what must come out.
 #pragma once
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 struct E2eFile {
-  std::string name;  // relative to the scratch root: "tool/..." beside the tool, "work/..." in the
-                     // current directory
+  // Relative to the scratch root: "tool/..." beside the tool, "work/..." in the current
+  // directory, "{bare}/..." where a bare name points on the build tested (beside a Windows tool,
+  // in the current directory of a POSIX one) and "{other}/..." the other of the two.
+  std::string name;
   std::string bytes;
 };
 
@@ -23,6 +26,8 @@ struct E2eCase {
   // Files whose bytes must have changed to these; every other file stays as it was.
   std::vector<E2eFile> after;
   bool nativeOnly = false;  // a POSIX difference
+  // Standard error as a pattern like output; not looked at when absent.
+  std::optional<std::string> errors = std::nullopt;
 };
 
 const std::vector<E2eCase>& E2eCases();

@@ -21,6 +21,17 @@ std::string Expand(std::string text, const Scratch& scratch) {
   return text;
 }
 
+// A file's name with "{bare}" and "{other}" put for the build tested.
+std::string FileName(std::string name, const Scratch& scratch) {
+  const std::string bare = scratch.BareDir().filename().string();
+  const std::string other = bare == "tool" ? "work" : "tool";
+  if (name.starts_with("{bare}"))
+    name.replace(0, 6, bare);
+  if (name.starts_with("{other}"))
+    name.replace(0, 7, other);
+  return name;
+}
+
 // The expected output as a pattern in which "{e}" matches any error number,
 // "{date}" a date as dd/mm/yy and "{...}" any text.
 bool OutputMatches(const std::string& expected, const std::string& actual) {
@@ -55,7 +66,7 @@ TEST_P(EndToEnd, Case) {
     GTEST_SKIP() << "a POSIX difference";
   Scratch scratch;
   for (const E2eFile& f : c.before)
-    scratch.Write(f.name, f.bytes);
+    scratch.Write(FileName(f.name, scratch), f.bytes);
   std::vector<std::string> namesBefore = scratch.Files();
 
   std::vector<std::string> args;
@@ -68,13 +79,20 @@ TEST_P(EndToEnd, Case) {
   EXPECT_TRUE(OutputMatches(expected, run.output)) << "expected:\n"
                                                    << expected << "\nactual:\n"
                                                    << run.output;
+  if (c.errors) {
+    std::string expectedErrors = Expand(*c.errors, scratch);
+    EXPECT_TRUE(OutputMatches(expectedErrors, run.errors)) << "expected on standard error:\n"
+                                                           << expectedErrors << "\nactual:\n"
+                                                           << run.errors;
+  }
   EXPECT_EQ(scratch.Files(), namesBefore) << "files appeared or vanished";
   for (const E2eFile& f : c.before) {
     auto changed = std::find_if(c.after.begin(), c.after.end(),
                                 [&](const E2eFile& a) { return a.name == f.name; });
-    if (!scratch.Exists(f.name))
+    const std::string name = FileName(f.name, scratch);
+    if (!scratch.Exists(name))
       continue;
-    EXPECT_EQ(scratch.Read(f.name), changed == c.after.end() ? f.bytes : changed->bytes) << f.name;
+    EXPECT_EQ(scratch.Read(name), changed == c.after.end() ? f.bytes : changed->bytes) << name;
   }
 }
 

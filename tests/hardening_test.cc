@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,7 @@ namespace {
 
 const std::string kBanner = "Generate checksum for .INI file\n";
 const std::string kInput = "0x1\r\n[s]\r\nkey=1\r\n";
-const std::string kInputSealed = "0xa6bd9812\r\n[s]\r\nkey=1\r\n";
+const std::string kSealed = "0xa6bd9812\r\n[s]\r\nkey=1\r\n";
 
 bool ToolIsPosixNative() {
   return !TestedTool().windows;
@@ -70,6 +71,7 @@ struct HostileCase {
   std::vector<std::string> args;         // paths with "/", spelled for the tool under test
   const char* message;                   // a pattern for what follows the banner
   const char* windowsMessage = nullptr;  // where the Windows build's differs
+  bool windowsOnly = false;              // bare names beside the tool
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -98,6 +100,8 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 // Under Wine the Windows build meets the same Unix file types through drive Z:.
 TEST_P(Hostile, RefusedAndNothingChanges) {
   const HostileCase& c = GetParam();
+  if (c.windowsOnly && !TestedTool().windows)
+    GTEST_SKIP() << "a bare name lies beside the tool only on Windows";
   Scratch scratch;
   scratch.Write("tool/other.ini", kInput);
   c.setUp(scratch);
@@ -125,30 +129,30 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, Hostile,
     ::testing::Values(
         HostileCase{"Fifo",
-                    [](const Scratch& s) { MakeFifo(s.ToolDir() / "x.ini"); },
+                    [](const Scratch& s) { MakeFifo(s.BareDir() / "x.ini"); },
                     {"x.ini"},
                     kNotRegular.c_str()},
         HostileCase{"LinkToFifo",
                     [](const Scratch& s) {
-                      MakeFifo(s.WorkDir() / "fifo");
-                      fs::create_symlink(s.WorkDir() / "fifo", s.ToolDir() / "x.ini");
+                      MakeFifo(s.root() / "fifo");
+                      fs::create_symlink(s.root() / "fifo", s.BareDir() / "x.ini");
                     },
                     {"x.ini"},
                     kNotRegular.c_str()},
         HostileCase{"DevZero", [](const Scratch&) {}, {"/dev/zero"}, kNotRegular.c_str()},
         HostileCase{
             "LinkToDevZero",
-            [](const Scratch& s) { fs::create_symlink("/dev/zero", s.ToolDir() / "x.ini"); },
+            [](const Scratch& s) { fs::create_symlink("/dev/zero", s.BareDir() / "x.ini"); },
             {"x.ini"},
             kNotRegular.c_str()},
         // Windows keeps no sockets in its file system: Wine does not open one at all.
         HostileCase{"Socket",
-                    [](const Scratch& s) { MakeSocket(s.ToolDir() / "x.ini"); },
+                    [](const Scratch& s) { MakeSocket(s.BareDir() / "x.ini"); },
                     {"x.ini"},
                     kNotRegular.c_str(),
                     "^Cannot open input file x\\.ini, e=[0-9]+\\n$"},
         HostileCase{"PairNameIsADirectory",
-                    [](const Scratch& s) { fs::create_directory(s.ToolDir() / "hostcfg.ini"); },
+                    [](const Scratch& s) { fs::create_directory(s.BareDir() / "hostcfg.ini"); },
                     {},
                     kNotRegular.c_str()},
         // A name part longer than the file system allows, inside the path limit
@@ -168,10 +172,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir +
                      "/x.ini"},
                     "^Path too long: d+"},
+        // Beside the tool a bare name can outgrow the limit although the file is
+        // there; on Linux it is taken as it stands, and 240 characters fit.
         HostileCase{"BareNameBeyondThePathLimit",
-                    [](const Scratch& s) { s.Write("tool/" + std::string(240, 'b'), kInput); },
+                    [](const Scratch& s) { s.Write(s.BareFile(std::string(240, 'b')), kInput); },
                     {std::string(240, 'b')},
-                    "^Path too long: b+"}),
+                    "^Path too long: b+",
+                    nullptr,
+                    true}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A name below the root whose path, as the tool spells it from the root, is
@@ -196,7 +204,7 @@ TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
 
     if (length == 259) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
-      EXPECT_EQ(scratch.Read(name), kInputSealed);
+      EXPECT_EQ(scratch.Read(name), kSealed);
     } else {
       EXPECT_EQ(run.exitCode, 255) << run.output;
       EXPECT_EQ(run.output.substr(0, kBanner.size() + 15), kBanner + "Path too long: ");
@@ -219,8 +227,9 @@ TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
 
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.output.substr(0, kBanner.size() + 24), kBanner + "Checksum is: 0xa6bd9812\n");
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("Path too long: [^\\n]*$"))) << run.output;
-  EXPECT_EQ(scratch.Read(first), kInputSealed);
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\nPath too long: hostcfgu\\.ini\\n$")))
+      << run.output;
+  EXPECT_EQ(scratch.Read(first), kSealed);
   EXPECT_EQ(scratch.Read(partner), kInput);
 }
 
@@ -229,11 +238,41 @@ TEST(HostileArguments, BytesThatAreNotUtf8) {
     GTEST_SKIP() << "POSIX arguments are bytes";
   Scratch scratch;
   for (std::string name : {"x\xff.ini", "x\xc3.ini", "x\xed\xa0\x80.ini", "x\xc0\xaf.ini"}) {
-    scratch.Write("tool/" + name, kInput);
+    scratch.Write(scratch.BareFile(name), kInput);
     ToolRun run = RunInScratch(scratch, {name});
     EXPECT_EQ(run.exitCode, 255) << name;
     EXPECT_EQ(run.errors, "iniseal: an argument is not valid UTF-8\n") << name;
-    EXPECT_EQ(scratch.Read("tool/" + name), kInput) << name;
+    EXPECT_EQ(scratch.Read(scratch.BareFile(name)), kInput) << name;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Standard output that cannot be written
+
+// Where the output is the result (check, verify, help) its loss is a failure;
+// a seal is done when the file is, whatever became of its messages.
+TEST(HostileSurroundings, StandardOutputOnAFullDevice) {
+  const std::string kCannotWrite = "iniseal: cannot write to standard output\n";
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    bool sealed;
+    std::string errors;
+  } cases[] = {
+      {{"/S", "x.ini"}, 255, false, kCannotWrite},
+      {{"--verify", "x.ini"}, 255, false, kCannotWrite},
+      {{"x.ini"}, 0, true, ""},
+      {{"/Q", "/S", "x.ini"}, 0, false, ""},
+      {{"--help"}, 255, false, kCannotWrite},
+  };
+  for (const auto& c : cases) {
+    Scratch scratch;
+    scratch.Write(scratch.BareFile("x.ini"), kInput);
+    ToolRun run = RunInScratch(scratch, c.args, {.outputFull = true});
+    const std::string shown = c.args.front() + " " + c.args.back();
+    EXPECT_EQ(run.exitCode, c.exitCode) << shown;
+    EXPECT_EQ(run.errors, c.errors) << shown;
+    EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), c.sealed ? kSealed : kInput) << shown;
   }
 }
 
@@ -259,14 +298,15 @@ TEST(HostileContent, HundredThousandCharacterLineIsKeptWhole) {
   };
   for (const auto& c : cases) {
     Scratch scratch;
-    scratch.Write("tool/x.ini", c.input);
+    scratch.Write(scratch.BareFile("x.ini"), c.input);
     ToolRun first = RunInScratch(scratch, {"/Q", "x.ini"});
     ASSERT_EQ(first.exitCode, 0) << c.name;
-    std::string sealed = scratch.Read("tool/x.ini");
+    std::string sealed = scratch.Read(scratch.BareFile("x.ini"));
     std::size_t lineStart = sealed.find("\r\n") + 2;
     EXPECT_EQ(sealed.substr(lineStart), c.line + "\r\n") << c.name;
     ASSERT_EQ(RunInScratch(scratch, {"/Q", "x.ini"}).exitCode, 0) << c.name;
-    EXPECT_EQ(scratch.Read("tool/x.ini"), sealed) << c.name << ": a re-seal must change nothing";
+    EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), sealed)
+        << c.name << ": a re-seal must change nothing";
   }
 }
 
@@ -289,11 +329,15 @@ TEST(HostileContent, RandomBinaryFiles) {
         v = (random() % 8 == 0) ? '\n' : v;  // many short lines
       b = static_cast<char>(v);
     }
+    // A CR in the first line stands for lines that end in CR alone, which are
+    // refused: the 8-bit flavours keep it out, so that they reach the seal.
+    if (flavour == 1 || flavour == 2)
+      std::replace(bytes.begin(), std::find(bytes.begin(), bytes.end(), '\n'), '\r', ' ');
     if (flavour == 3)
       bytes = "\xff\xfe" + bytes;  // marked as UTF-16
-    scratch.Write("tool/r.ini", bytes);
+    scratch.Write(scratch.BareFile("r.ini"), bytes);
     ToolRun run = RunInScratch(scratch, {"r.ini"}, {.seconds = 20});
-    std::string after = scratch.Read("tool/r.ini");
+    std::string after = scratch.Read(scratch.BareFile("r.ini"));
     ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 132 || run.exitCode == 255)
         << "file " << i << ": exit code " << run.exitCode << "\n"
         << run.errors;
@@ -307,7 +351,8 @@ TEST(HostileContent, RandomBinaryFiles) {
     EXPECT_TRUE(std::regex_search(after, std::regex("^0x[0-9a-f]+\\r\\n"))) << "file " << i;
     EXPECT_TRUE(after.size() < 2 || after.substr(after.size() - 2) == "\r\n") << "file " << i;
     ASSERT_EQ(RunInScratch(scratch, {"/Q", "r.ini"}).exitCode, 0) << "file " << i;
-    EXPECT_EQ(scratch.Read("tool/r.ini"), after) << "file " << i << ": a re-seal changed it";
+    EXPECT_EQ(scratch.Read(scratch.BareFile("r.ini")), after)
+        << "file " << i << ": a re-seal changed it";
   }
   // The flavours without zero bytes are sealed; the rest are mostly refused.
   EXPECT_GE(sealedCount, kFiles / 4);
@@ -320,20 +365,20 @@ TEST(HostileContent, FileLargerThanMemoryEndsCleanly) {
     GTEST_SKIP() << "needs the plain native tool under an address-space limit";
   Scratch scratch;
   {
-    std::ofstream out(scratch.ToolDir() / "big.ini", std::ios::binary);
+    std::ofstream out(scratch.BareDir() / "big.ini", std::ios::binary);
     out << "0x1\n";
     std::string line = "key=" + std::string(58, 'v') + "\n";
     for (int i = 0; i < (96 << 20) / 64; ++i)
       out << line;
   }
-  auto size = fs::file_size(scratch.ToolDir() / "big.ini");
+  auto size = fs::file_size(scratch.BareDir() / "big.ini");
   // Stored as UTF-16 the lines need twice the file's size; the limit allows well
   // under that, and enough to start the tool.
   ToolRun run = RunInScratch(scratch, {"big.ini"}, {.seconds = 60, .virtualMemoryKib = 128 << 10});
   EXPECT_EQ(run.exitCode, 255) << run.output << run.errors;
   EXPECT_EQ(run.output, kBanner + "Out of memory: the file is too large to seal\n");
-  EXPECT_EQ(fs::file_size(scratch.ToolDir() / "big.ini"), size);
-  std::ifstream in(scratch.ToolDir() / "big.ini", std::ios::binary);
+  EXPECT_EQ(fs::file_size(scratch.BareDir() / "big.ini"), size);
+  std::ifstream in(scratch.BareDir() / "big.ini", std::ios::binary);
   std::string head(4, '\0');
   in.read(head.data(), 4);
   EXPECT_EQ(head, "0x1\n");

@@ -38,9 +38,10 @@ TEST_P(SealFaults, InputIsKept) {
   scratch.Write("tool/hostcfgu.ini", kInput);
   FaultyFileSystem faulty(c.faults);
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
+  std::u16string input = (scratch.ToolDir() / "hostcfg.ini").u16string();
 
   ::testing::internal::CaptureStdout();
-  int exitCode = RunTool({program, u"hostcfg.ini"}, faulty, program);
+  int exitCode = RunTool({program, input}, faulty, program);
   std::string output = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(exitCode, 255);
@@ -75,14 +76,14 @@ bool IsWindowsTool() {
 
 TEST(SealRuns, ReadOnlyInputIsNotReplaced) {
   Scratch scratch;
-  scratch.Write("tool/x.ini", kInput);
-  fs::permissions(scratch.ToolDir() / "x.ini", fs::perms::owner_read | fs::perms::group_read);
+  scratch.Write(scratch.BareFile("x.ini"), kInput);
+  fs::permissions(scratch.BareDir() / "x.ini", fs::perms::owner_read | fs::perms::group_read);
   ToolRun run = RunInScratch(scratch, {"x.ini"});
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_TRUE(
       std::regex_search(run.output, std::regex("Error renaming .* to .*x\\.ini, e=[0-9]+\\n")))
       << run.output;
-  EXPECT_EQ(scratch.Read("tool/x.ini"), kInput);
+  EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kInput);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
 }
 
@@ -90,23 +91,23 @@ TEST(SealRuns, PermissionsAreKept) {
   if (IsWindowsTool())
     GTEST_SKIP() << "POSIX permission bits";
   Scratch scratch;
-  scratch.Write("tool/x.ini", kInput);
+  scratch.Write(scratch.BareFile("x.ini"), kInput);
   fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
-  fs::permissions(scratch.ToolDir() / "x.ini", mode);
+  fs::permissions(scratch.BareDir() / "x.ini", mode);
   ASSERT_EQ(RunInScratch(scratch, {"x.ini"}).exitCode, 0);
-  EXPECT_EQ(scratch.Read("tool/x.ini"), kSealed);
-  EXPECT_EQ(fs::status(scratch.ToolDir() / "x.ini").permissions(), mode);
+  EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kSealed);
+  EXPECT_EQ(fs::status(scratch.BareDir() / "x.ini").permissions(), mode);
 }
 
 TEST(SealRuns, LinkStaysALink) {
   if (IsWindowsTool())
     GTEST_SKIP() << "POSIX links";
   Scratch scratch;
-  scratch.Write("work/real.ini", kInput);
-  fs::create_symlink("../work/real.ini", scratch.ToolDir() / "link.ini");
+  scratch.Write("data/real.ini", kInput);
+  fs::create_symlink("../data/real.ini", scratch.BareDir() / "link.ini");
   ASSERT_EQ(RunInScratch(scratch, {"link.ini"}).exitCode, 0);
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch.ToolDir() / "link.ini")));
-  EXPECT_EQ(scratch.Read("work/real.ini"), kSealed);
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(scratch.BareDir() / "link.ini")));
+  EXPECT_EQ(scratch.Read("data/real.ini"), kSealed);
 }
 
 TEST(SealRuns, InputOnAnotherFileSystem) {
@@ -134,9 +135,9 @@ TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
   const int kRuns = 8;
   Scratch scratch;
   for (int round = 0; round < kRounds; ++round) {
-    scratch.Write("tool/shared.ini", kInput);
+    scratch.Write(scratch.BareFile("shared.ini"), kInput);
     for (int i = 0; i < kRuns; ++i)
-      scratch.Write("tool/own" + std::to_string(i) + ".ini", kInput);
+      scratch.Write(scratch.BareFile("own" + std::to_string(i) + ".ini"), kInput);
     std::vector<ToolRun> runs(kRuns);
     std::vector<std::thread> threads;
     for (int i = 0; i < kRuns; ++i) {
@@ -148,9 +149,9 @@ TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
       t.join();
     for (int i = 0; i < kRuns; ++i)
       EXPECT_EQ(runs[i].exitCode, 0) << "round " << round << " run " << i;
-    EXPECT_EQ(scratch.Read("tool/shared.ini"), kSealed);
+    EXPECT_EQ(scratch.Read(scratch.BareFile("shared.ini")), kSealed);
     for (int i = 1; i < kRuns; i += 2)
-      EXPECT_EQ(scratch.Read("tool/own" + std::to_string(i) + ".ini"), kSealed);
+      EXPECT_EQ(scratch.Read(scratch.BareFile("own" + std::to_string(i) + ".ini")), kSealed);
     EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
   }
 }
@@ -162,10 +163,10 @@ TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
 TEST(SealRuns, FileLinkedToAStaleTemporaryFileIsSealed) {
   Scratch scratch;
   scratch.Write("tool/lic.$$$", kInput);
-  fs::create_hard_link(scratch.ToolDir() / "lic.$$$", scratch.ToolDir() / "x.ini");
+  fs::create_hard_link(scratch.ToolDir() / "lic.$$$", scratch.BareDir() / "x.ini");
   ToolRun run = RunInScratch(scratch, {"x.ini"});
   EXPECT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_EQ(scratch.Read("tool/x.ini"), kSealed);
+  EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kSealed);
   EXPECT_EQ(scratch.Read("tool/lic.$$$"), kInput);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{"lic.$$$"});
 }

@@ -177,7 +177,8 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
   fs::path out = scratch.root() / (".stdout" + id);
   fs::path err = scratch.root() / (".stderr" + id);
   fs::path rc = scratch.root() / (".rc" + id);
-  command += " > " + Quote(out.string()) + " 2> " + Quote(err.string()) + " < /dev/null";
+  command += " > " + (limits.outputFull ? std::string("/dev/full") : Quote(out.string())) + " 2> " +
+             Quote(err.string()) + " < /dev/null";
   command += "; echo $? > " + Quote(rc.string());
   ToolRun run;
   // Under an emulator a loaded machine now and then fails to start the
@@ -191,7 +192,7 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
     [[maybe_unused]] int status = std::system(("sh -c " + Quote(command)).c_str());
     run.exitCode = std::atoi(ReadWholeFile(rc).c_str());
     run.output = WithoutCarriageReturns(ReadWholeFile(out));
-    run.errors = ReadWholeFile(err);
+    run.errors = WithoutCarriageReturns(ReadWholeFile(err));
     if (target.runner.empty() || quiet || run.exitCode == 0 || !run.output.empty())
       break;
   }

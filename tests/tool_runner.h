@@ -36,6 +36,13 @@ class Scratch {
   // The copied executable: "iniseal", or "iniseal.exe" for a Windows build.
   std::filesystem::path ToolFile() const;
   std::filesystem::path WorkDir() const { return m_root / "work"; }
+  // Where a bare name on the command line points: beside a Windows tool, in
+  // the current directory of a POSIX one.
+  std::filesystem::path BareDir() const { return m_target.windows ? ToolDir() : WorkDir(); }
+  // A bare name as a name relative to the root, for Write and Read.
+  std::string BareFile(const std::string& name) const {
+    return (m_target.windows ? "tool/" : "work/") + name;
+  }
 
   // Names are relative to the root, with "/" between their parts.
   void Write(const std::string& name, const std::string& bytes) const;
@@ -60,13 +67,14 @@ std::vector<std::string> TempFilesIn(const std::filesystem::path& dir);
 struct ToolRun {
   int exitCode = -1;
   std::string output;  // standard output, line ends as LF
-  std::string errors;  // standard error
+  std::string errors;  // standard error, line ends as LF
 };
 
 // Bounds on a run, for inputs that could make a faulty tool hang or grow.
 struct RunLimits {
   int seconds = 0;            // killed after this long; 0: no limit
   long virtualMemoryKib = 0;  // its address space; 0: no limit
+  bool outputFull = false;    // standard output goes to a full device
 };
 
 // The shell command that runs the scratch's tool with args, through the

@@ -122,7 +122,7 @@ struct Outcome {
 
 Outcome RunTool(const ToolTarget& target, const DiffCase& c, const std::vector<std::string>& args) {
   Scratch scratch(target);
-  scratch.Write("tool/" + c.fileName, c.bytes);
+  scratch.Write(scratch.BareFile(c.fileName), c.bytes);
   ToolRun run = RunInScratch(scratch, args);
   std::string output = run.output;
   if (target.windows) {
@@ -131,7 +131,15 @@ Outcome RunTool(const ToolTarget& target, const DiffCase& c, const std::vector<s
     ToWide(output.data(), output.size(), 0, wide);
     output = ToNarrowAlloc(wide, 65001);
   }
-  return {run.exitCode, output, scratch.Read("tool/" + c.fileName), scratch.Files()};
+  // Bare names point to different places in the two builds: files are compared
+  // by where they lie from there.
+  std::vector<std::string> files = scratch.Files();
+  const std::string bareDir = scratch.BareFile("");
+  for (std::string& name : files) {
+    if (name.starts_with(bareDir))
+      name.replace(0, bareDir.size(), "{bare}/");
+  }
+  return {run.exitCode, output, scratch.Read(scratch.BareFile(c.fileName)), files};
 }
 
 class Differential : public ::testing::TestWithParam<DiffCase> {};

@@ -189,11 +189,28 @@ std::size_t FormatWideV(char16_t* out, std::size_t cap, const char16_t* format, 
   return f.Finish();
 }
 
-void WriteConsoleText(std::u16string_view text) {
+namespace {
+
+bool WriteUtf8(int fd, std::u16string_view text) {
   std::string bytes(MaxNarrowBytes(text.size()), '\0');
   bytes.resize(
       EncodeUtf8(text.data(), text.size(), reinterpret_cast<unsigned char*>(bytes.data())));
-  WriteAll(STDOUT_FILENO, bytes.data(), bytes.size());
+  return WriteAll(fd, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+bool WriteConsoleText(std::u16string_view text) {
+  return WriteUtf8(STDOUT_FILENO, text);
+}
+
+// UTF-8 has room for every message: nothing is cut.
+bool WriteConsoleMessage(std::u16string_view text) {
+  return WriteUtf8(STDOUT_FILENO, text);
+}
+
+bool WriteErrorText(std::u16string_view text) {
+  return WriteUtf8(STDERR_FILENO, text);
 }
 
 void WriteStandardError(std::string_view text) {

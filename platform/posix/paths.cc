@@ -16,6 +16,7 @@ namespace platform {
 
 const char16_t kPathSeparator = u'/';
 const bool kSlashStartsPaths = true;
+const bool kBareNamesBesideProgram = false;
 
 using posix::DecodeWhole;
 using posix::FromUtf8;

@@ -26,23 +26,23 @@ std::ptrdiff_t ConsoleConvert(std::u16string_view text, std::size_t units, std::
   return win32::WideToMultiBytePiece(kAnsiCodePage, text.data(), units, bytes.data(), bytes.size());
 }
 
-bool FitsConsole(std::ptrdiff_t n) {
-  return n >= 0 && static_cast<std::size_t>(n) <= kConsoleBytes;
+bool FitsConsole(std::ptrdiff_t n, std::size_t limit) {
+  return n >= 0 && static_cast<std::size_t>(n) <= limit;
 }
 
-// Converts as many whole characters of text as fit in kConsoleBytes.
-std::string ConsoleBytes(std::u16string_view text) {
+// Converts as many whole characters of text as fit in limit bytes.
+std::string PrefixThatFits(std::u16string_view text, std::size_t limit) {
   text = text.substr(0, kMaxPiece);
   std::string bytes(MaxNarrowBytes(text.size()), '\0');
   std::ptrdiff_t n = ConsoleConvert(text, text.size(), bytes);
-  if (!FitsConsole(n)) {
+  if (!FitsConsole(n, limit)) {
     // The longest prefix that fits: a prefix of fits units always fits, one
     // of tooLong never does.
     std::size_t fits = 0;
     std::size_t tooLong = text.size();
     while (tooLong - fits > 1) {
       std::size_t mid = fits + (tooLong - fits) / 2;
-      (FitsConsole(ConsoleConvert(text, mid, bytes)) ? fits : tooLong) = mid;
+      (FitsConsole(ConsoleConvert(text, mid, bytes), limit) ? fits : tooLong) = mid;
     }
     if (fits > 0 && text[fits - 1] >= 0xD800 && text[fits - 1] <= 0xDBFF)
       --fits;
@@ -50,6 +50,34 @@ std::string ConsoleBytes(std::u16string_view text) {
   }
   bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   return bytes;
+}
+
+// A message as the console has always taken it: at most kConsoleBytes. A cut
+// message keeps its line end, so that the next one starts a line of its own.
+std::string ConsoleBytes(std::u16string_view text) {
+  std::string bytes = PrefixThatFits(text, kConsoleBytes);
+  if (!text.empty() && text.back() == u'\n' && (bytes.empty() || bytes.back() != '\n')) {
+    bytes = PrefixThatFits(text.substr(0, text.size() - 1), kConsoleBytes - 1);
+    bytes += '\n';
+  }
+  return bytes;
+}
+
+// The whole text in the ANSI code page, as the console takes it.
+std::string AnsiBytes(std::u16string_view text) {
+  std::string bytes(MaxNarrowBytes(text.size()), '\0');
+  std::ptrdiff_t n =
+      WideToMultiByte(kAnsiCodePage, text.data(), text.size(), bytes.data(), bytes.size());
+  bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+  return bytes;
+}
+
+// The standard streams are text streams: each line feed goes out as CR LF.
+// Each write is flushed at once, so that nothing waits in a buffer when the
+// process ends and a failed write is seen here.
+bool WriteStream(std::FILE* stream, const std::string& bytes) {
+  bool written = std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size();
+  return std::fflush(stream) == 0 && written;
 }
 
 }  // namespace
@@ -71,12 +99,16 @@ std::size_t FormatWideV(char16_t* out, std::size_t cap, const char16_t* format, 
   return n;
 }
 
-void WriteConsoleText(std::u16string_view text) {
-  // Standard output is a text stream: each line feed goes out as CR LF. It is
-  // flushed at once so that nothing waits in a buffer when the process ends.
-  std::string bytes = ConsoleBytes(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+bool WriteConsoleText(std::u16string_view text) {
+  return WriteStream(stdout, AnsiBytes(text));
+}
+
+bool WriteConsoleMessage(std::u16string_view text) {
+  return WriteStream(stdout, ConsoleBytes(text));
+}
+
+bool WriteErrorText(std::u16string_view text) {
+  return WriteStream(stderr, AnsiBytes(text));
 }
 
 void WriteStandardError(std::string_view text) {

@@ -13,6 +13,7 @@ namespace platform {
 
 const char16_t kPathSeparator = u'\\';
 const bool kSlashStartsPaths = false;
+const bool kBareNamesBesideProgram = true;
 
 namespace {
 

@@ -116,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fs.failReplace = fault == 2;
   fs.failSync = fault == 3;
 
-  int exitCode = RunTool({kProgram, u"/Q", name}, fs, kProgram);
+  int exitCode = RunTool({kProgram, u"/Q", path}, fs, kProgram);
   Check(exitCode == 0 || exitCode == 132 || exitCode == 255);
   if (exitCode != 0) {
     // Refused or failed: the input as it was, and nothing left beside it. The
@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (resniffed.lines == after.lines) {
     MemoryFileSystem again;
     again.files[path] = sealed;
-    Check(RunTool({kProgram, u"/Q", name}, again, kProgram) == 0);
+    Check(RunTool({kProgram, u"/Q", path}, again, kProgram) == 0);
     Check(again.files[path] == sealed);
   }
   return 0;
