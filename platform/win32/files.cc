@@ -334,8 +334,14 @@ std::u16string CopyBeside(const std::u16string& source, const std::u16string& ta
       ::SetLastError(error);
       return {};
     }
-    if (GetLastError() != ERROR_FILE_EXISTS)
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      // A copy that fails part way, on a full disk say, can leave what it
+      // wrote; the name was free before, so that is ours to remove.
+      DWORD error = GetLastError();
+      DeleteFileW(W(sibling));
+      ::SetLastError(error);
       break;
+    }
   }
   return {};
 }
