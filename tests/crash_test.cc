@@ -190,8 +190,9 @@ KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int
       stale += RemoveStaleFiles(inputDir, keep, i, checkPrivate);
     if (stale > 0)
       ++tally.stale;
-    if (signal != SIGKILL)
+    if (signal != SIGKILL) {
       EXPECT_EQ(stale, 0) << "signal " << signal << ", kill " << i;
+    }
   }
 
   // Whatever a killed run left behind, the next run seals the file.

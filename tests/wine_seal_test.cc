@@ -82,7 +82,7 @@ TEST(WineSeal, ReadOnlyToolDirectoryFallsBackToTheInputsDirectory) {
     GTEST_SKIP() << "needs root to make the tool's directory a read-only mount";
   scratch.Write("work/x.ini", kInput);
   ToolRun run = RunInScratch(scratch, {".\\x.ini"});
-  std::system(("umount " + tool + " || umount -l " + tool).c_str());
+  [[maybe_unused]] int status = std::system(("umount " + tool + " || umount -l " + tool).c_str());
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_EQ(scratch.Read("work/x.ini"), "0xa6bd9812\r\n[s]\r\nkey=1\r\n");
   EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
