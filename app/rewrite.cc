@@ -71,6 +71,13 @@ bool IsTemporaryFile(platform::FileSystem& fs, const std::u16string& inputRealPa
   return false;
 }
 
+// Windows paths must fit the tool's path buffers; on Linux the temporary file
+// lies beside the input's real path, which is absolute and may be as long as
+// the file system allows.
+bool FitsPathLimit(const std::u16string& path) {
+  return platform::kTemporaryBesideInput || path.size() < platform::kMaxPath;
+}
+
 // Creates basePath ("lic.$$$"), or a name that begins with it when that one
 // is taken by another run or left over from one.
 std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
@@ -88,7 +95,7 @@ std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
       for (char c : std::to_string(attempt))
         path += static_cast<char16_t>(c);
     }
-    if (path.size() >= platform::kMaxPath)
+    if (!FitsPathLimit(path))
       break;
     std::unique_ptr<platform::File> file = fs.CreateNew(path);
     if (file || platform::LastError() != platform::ErrorFileExists())

@@ -102,6 +102,19 @@ void PrintTo(const RaceCase& c, std::ostream* os) {
   *os << c.name;
 }
 
+// In-process runs take a bare name from the current directory, as the Linux
+// build does: these put it in the tool's directory for the length of a run.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
+  ~InDirectory() { fs::current_path(m_saved); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path m_saved;
+};
+
 class SealRaces : public ::testing::TestWithParam<RaceCase> {};
 
 TEST_P(SealRaces, NothingIsLost) {
@@ -115,7 +128,11 @@ TEST_P(SealRaces, NothingIsLost) {
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
 
   ::testing::internal::CaptureStdout();
-  int exitCode = RunTool({program, fs::path(c.input).u16string()}, faulty, program);
+  int exitCode;
+  {
+    InDirectory inTool(scratch.ToolDir());
+    exitCode = RunTool({program, fs::path(c.input).u16string()}, faulty, program);
+  }
   std::string output = ::testing::internal::GetCapturedStdout();
 
   EXPECT_EQ(exitCode, c.exitCode) << output;
@@ -228,7 +245,11 @@ TEST(SealRaces, TemporaryFileIsTheOwnersAloneUntilInPlace) {
   }});
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
   ::testing::internal::CaptureStdout();
-  int exitCode = RunTool({program, u"x.ini"}, faulty, program);
+  int exitCode;
+  {
+    InDirectory inTool(scratch.ToolDir());
+    exitCode = RunTool({program, u"x.ini"}, faulty, program);
+  }
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(whileWritten & fs::perms(077), fs::perms::none);
