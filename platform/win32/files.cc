@@ -1,5 +1,5 @@
 // Win32 files and the file system: opening, creating, the atomic replace
-// that keeps the replaced file's security and attributes (across volumes
+// that keeps the replaced file's access list and attributes (across volumes
 // too), removing the temporary file when the console ends the process, and the
 // report file's append.
 
@@ -108,6 +108,8 @@ class Win32File final : public File {
   }
 
   bool Identify(FileIdentity* out) override { return IdentifyHandle(m_handle, out); }
+
+  HANDLE Handle() const { return m_handle; }
 
   std::u16string RealPath() override { return m_realPath; }
 
@@ -290,14 +292,40 @@ class InterruptLock {
 
 // ---------------------------------------------------------------------------
 
-// ReplaceFileW keeps the replaced file's access list, attributes and streams.
-// Windows refuses to replace a file that another process holds open without
-// sharing its deletion, such as a virus scanner: the replace is tried again
-// for a couple of seconds before it counts as failed.
-bool ReplaceKeepingSecurity(const std::u16string& source, const std::u16string& target) {
+// Whether file security here is Unix permission bits under an emulation
+// (Wine) rather than Windows access lists: there a copied access list widens
+// the file (the owner's entry becomes the owner's and the group's bits, full
+// access includes execute), so none is copied.
+bool AccessListsAreUnixModes() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Gives source the access list of the input it replaces, read from the open
+// input, so that the sealed file is open to whom the input was, no more. The
+// temporary file was made for its owner alone until now.
+bool CopyAccessList(HANDLE input, const std::u16string& source) {
+  if (AccessListsAreUnixModes())
+    return true;
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  DWORD need = 0;
+  GetKernelObjectSecurity(input, what, nullptr, 0, &need);
+  if (need == 0)
+    return true;  // a volume without access lists has nothing to copy
+  std::vector<unsigned char> descriptor(need);
+  if (!GetKernelObjectSecurity(input, what, descriptor.data(), need, &need))
+    return true;
+  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
+}
+
+// A rename over the target: at every moment the name holds the old file or the
+// new one (ReplaceFileW does not promise that everywhere: under Wine a kill in
+// the middle of it has left an empty file). Windows refuses to replace a file
+// that another process holds open without sharing its deletion, such as a
+// virus scanner: the move is tried again for a couple of seconds first.
+bool MoveIntoPlace(const std::u16string& source, const std::u16string& target) {
   for (int attempt = 1;; ++attempt) {
-    if (ReplaceFileW(W(target), W(source), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
-                     nullptr))
+    if (MoveFileExW(W(source), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     DWORD error = GetLastError();
     bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
@@ -414,19 +442,26 @@ class Win32FileSystem final : public FileSystem {
         return ReplaceResult::Failed;
     }
     ReplaceResult result = ReplaceResult::Replaced;
-    {
+    if (!CopyAccessList(input->Handle(), from)) {
+      result = ReplaceResult::Failed;
+    } else {
       InterruptLock lock;
       if (!IdentifyPath(to, &now) || !(now == opened)) {
         result = ReplaceResult::InputChanged;
-      } else if (!ReplaceKeepingSecurity(from, to)) {
-        // Another program that replaced the file meanwhile makes the call
-        // fail too: say so rather than report its error.
-        DWORD error = GetLastError();
-        result = IdentifyPath(to, &now) && now == opened ? ReplaceResult::Failed
-                                                         : ReplaceResult::InputChanged;
-        ::SetLastError(error);
-      } else if (from == source) {
-        g_hasInterruptPath = false;
+      } else {
+        // Nobody could write the input while it was held; a rename over it
+        // needs it let go.
+        input->Close();
+        if (!MoveIntoPlace(from, to)) {
+          // Another program that replaced the file meanwhile makes the call
+          // fail too: say so rather than report its error.
+          DWORD error = GetLastError();
+          result = IdentifyPath(to, &now) && now == opened ? ReplaceResult::Failed
+                                                           : ReplaceResult::InputChanged;
+          ::SetLastError(error);
+        } else if (from == source) {
+          g_hasInterruptPath = false;
+        }
       }
     }
     if (from != source) {
