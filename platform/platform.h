@@ -96,9 +96,24 @@ int ErrorAccessDenied();
 int ErrorNotRegularFile();
 int ErrorNoSpace();
 int ErrorFileExists();
+// CreateNew: the directory lets others rename the names in it (POSIX: written
+// by others without the sticky bit), so a file made there could be swapped.
+int ErrorUnsafeDirectory();
 
 // ---------------------------------------------------------------------------
 // Files
+
+// Which file a file is and how it stands: the volume and the file's number on
+// it tell it from every other file there; its size and times change with every
+// write. A file saved over the name, or another put in its place, shows too.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::int64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in the system's own units
+  std::int64_t changed = 0;   // the last change of content or attributes; 0 where unknown
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
 
 // An open file. Every call that fails sets LastError().
 class File {
@@ -115,6 +130,19 @@ class File {
   virtual bool Sync() = 0;
   // Closes the file and reports whether everything written reached it.
   virtual bool Close() = 0;
+  // Which file this is and how it stands now.
+  virtual bool Identify(FileIdentity* out) = 0;
+  // For a file opened for reading: its own path, with the links on the way
+  // resolved when it was opened; empty where it is not known.
+  virtual std::u16string RealPath() = 0;
+};
+
+// How putting a sealed file in the input's place ended.
+enum class ReplaceResult {
+  Replaced,
+  Failed,         // LastError() says why; the input is untouched
+  InputChanged,   // the input is no longer the file as it was opened: not replaced
+  SourceChanged,  // the file at the source is not the one written: not replaced
 };
 
 // The file system as the tool uses it. Tests substitute a fake to make any step fail.
@@ -124,20 +152,29 @@ class FileSystem {
 
   // Opens an existing regular file for reading. Anything else (a directory, a
   // FIFO, a device) is refused with ErrorNotRegularFile(), without blocking.
+  // Links are followed once, here: the file opened is the one sealed and
+  // replaced, wherever the path points later. Where the system allows, no
+  // other process may write it while it is open.
   virtual std::unique_ptr<File> OpenForReading(const std::u16string& path) = 0;
 
-  // Creates a new file for writing; fails if the path exists.
+  // Creates a new file for writing, readable and writable by its owner alone;
+  // fails with ErrorFileExists() if the path exists, and with
+  // ErrorUnsafeDirectory() where others could swap its name. From the moment
+  // it exists, an interrupt removes it (see RemoveOnInterrupt).
   virtual std::unique_ptr<File> CreateNew(const std::u16string& path) = 0;
 
-  // Replaces the file at target by the file at source in one atomic step: at
-  // every instant target names either the old or the new file. A target that is
-  // a link keeps being a link; the file it points to is replaced. The new file
-  // takes the target's permissions. A read-only target is refused with
-  // ErrorAccessDenied(). On failure, target is untouched and source remains.
-  // A source on another file system is first copied to a new file beside
-  // target, whose name begins with siblingName.
-  virtual bool Replace(const std::u16string& source, const std::u16string& target,
-                       std::u16string_view siblingName) = 0;
+  // Puts the new file at source, written, flushed and closed, in the place of
+  // the file original was opened on (its RealPath()) in one atomic step: at
+  // every instant that path names either the old or the new file. written is
+  // the identity the new file had just before it was closed. The new file
+  // takes the original's owner and group where permitted, its permissions
+  // (access lists included), attributes and extended attributes. A read-only
+  // original is refused with ErrorAccessDenied(). Unless Replaced, the
+  // original is untouched and source remains. A source on
+  // another volume is first copied beside the original, under a name that
+  // begins with siblingName.
+  virtual ReplaceResult Replace(const std::u16string& source, const FileIdentity& written,
+                                File& original, std::u16string_view siblingName) = 0;
 
   virtual bool Remove(const std::u16string& path) = 0;
 
@@ -147,6 +184,18 @@ class FileSystem {
 
 // The real file system of this machine.
 FileSystem& RealFileSystem();
+
+// Whether a seal's temporary file lies beside the file it replaces (true), or
+// beside the tool, with the input's directory only where the tool's cannot
+// take it.
+extern const bool kTemporaryBesideInput;
+
+// While path names a temporary file of this run, an interrupt, a termination
+// or a hang-up (a console's Ctrl+C, Ctrl+Break or close) removes it before the
+// process ends; null forgets it. The real file system's CreateNew sets it for
+// the file it creates, and a successful Replace forgets it. Kept without heap
+// memory, as the signal handler reads it.
+void RemoveOnInterrupt(const char16_t* path);
 
 // Opens path for appending, creating the file if needed, appends the n bytes
 // as they are and closes it. False when the file cannot be opened; a failed

@@ -10,6 +10,8 @@ if [[ "${1:-}" == "--tests" ]]; then
   packages+=(clang libclang-rt-14-dev valgrind)
   # The package's lint and the man page as a user finds it.
   packages+=(lintian man-db)
+  # Access lists and extended attributes that a seal must keep.
+  packages+=(acl attr)
 fi
 
 missing=()

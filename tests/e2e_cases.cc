@@ -609,6 +609,21 @@ std::vector<E2eCase> MakeCases() {
        .exitCode = 0,
        .output = kBanner + Sealed("0x7ec462d", "x.ini"),
        .after = {{"{bare}/x.ini", kAsciiSealed}}},
+      // The temporary file lies beside the input on Linux, and beside the tool
+      // on Windows unless the tool's directory cannot take it: a stale one
+      // beside the input stays, and a file of its name is refused there too.
+      {.name = "TemporaryNameIsRefusedBesideTheInput",
+       .args = {".{/}lic.$$$"},
+       .before = {{"work/lic.$$$", kAscii}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot seal .{/}lic.$$$: it is the tool's temporary file\n",
+       .after = {}},
+      {.name = "StaleTemporaryFileBesideTheInputStays",
+       .args = {".{/}x.ini"},
+       .before = {{"work/x.ini", kAscii}, {"work/lic.$$$", "stale"}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x7ec462d", ".{/}x.ini"),
+       .after = {{"work/x.ini", kAsciiSealed}}},
       {.name = "PathTooLong",
        .args = {std::string(300, 'a') + ".ini"},
        .before = {},

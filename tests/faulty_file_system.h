@@ -1,8 +1,10 @@
 // The real file system with faults to order: each step the rewrite takes can
-// be made to fail with a chosen error, without root and without a full disk.
+// be made to fail with a chosen error, without root and without a full disk,
+// and another program's work can be done at the last moment before the replace.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -15,11 +17,15 @@ struct Faults {
   int sync = 0;
   int close = 0;
   int replace = 0;
+  // Runs between the write and the replace, with the temporary file's path
+  // and the input's own path (links resolved), as another program would.
+  std::function<void(const std::u16string& temp, const std::u16string& input)> beforeReplace =
+      nullptr;
 };
 
 class FaultyFileSystem : public platform::FileSystem {
  public:
-  explicit FaultyFileSystem(Faults faults) : m_faults(faults) {}
+  explicit FaultyFileSystem(Faults faults) : m_faults(std::move(faults)) {}
 
   std::unique_ptr<platform::File> OpenForReading(const std::u16string& path) override {
     if (Fail(m_faults.openForReading))
@@ -34,11 +40,14 @@ class FaultyFileSystem : public platform::FileSystem {
       return nullptr;
     return std::make_unique<FaultyFile>(std::move(file), m_faults);
   }
-  bool Replace(const std::u16string& source, const std::u16string& target,
-               std::u16string_view siblingName) override {
+  platform::ReplaceResult Replace(const std::u16string& source,
+                                  const platform::FileIdentity& written, platform::File& original,
+                                  std::u16string_view siblingName) override {
+    if (m_faults.beforeReplace)
+      m_faults.beforeReplace(source, original.RealPath());
     if (Fail(m_faults.replace))
-      return false;
-    return Real().Replace(source, target, siblingName);
+      return platform::ReplaceResult::Failed;
+    return Real().Replace(source, written, original, siblingName);
   }
   bool Remove(const std::u16string& path) override { return Real().Remove(path); }
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
@@ -67,10 +76,12 @@ class FaultyFileSystem : public platform::FileSystem {
       bool closed = m_inner->Close();
       return !Fail(m_faults.close) && closed;
     }
+    bool Identify(platform::FileIdentity* out) override { return m_inner->Identify(out); }
+    std::u16string RealPath() override { return m_inner->RealPath(); }
 
    private:
     std::unique_ptr<platform::File> m_inner;
-    Faults m_faults;
+    const Faults& m_faults;
     std::int64_t m_written = 0;
   };
 

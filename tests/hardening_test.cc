@@ -50,7 +50,7 @@ std::map<std::string, std::string> Snapshot(const Scratch& scratch) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(scratch.root())) {
     std::string name = fs::relative(entry.path(), scratch.root()).generic_string();
-    if (name.rfind(".", 0) == 0 || name == "tool/iniseal")
+    if (name.rfind(".", 0) == 0 || name == "tool/iniseal" || name == "tool/iniseal.exe")
       continue;
     fs::file_status st = fs::symlink_status(entry.path());
     if (fs::is_regular_file(st)) {
@@ -68,8 +68,10 @@ std::map<std::string, std::string> Snapshot(const Scratch& scratch) {
 struct HostileCase {
   const char* name;
   std::function<void(const Scratch&)> setUp;
-  std::vector<std::string> args;
-  const char* message;  // a pattern for what follows the banner
+  std::vector<std::string> args;         // paths with "/", spelled for the tool under test
+  const char* message;                   // a pattern for what follows the banner
+  const char* windowsMessage = nullptr;  // where the Windows build's differs
+  bool windowsOnly = false;              // bare names beside the tool
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -95,21 +97,27 @@ const std::string kNotRegular = "^Cannot open input file .*: not a regular file\
 
 class Hostile : public ::testing::TestWithParam<HostileCase> {};
 
+// Under Wine the Windows build meets the same Unix file types through drive Z:.
 TEST_P(Hostile, RefusedAndNothingChanges) {
-  if (!ToolIsPosixNative())
-    GTEST_SKIP() << "POSIX file types";
   const HostileCase& c = GetParam();
+  if (c.windowsOnly && !TestedTool().windows)
+    GTEST_SKIP() << "a bare name lies beside the tool only on Windows";
   Scratch scratch;
   scratch.Write("tool/other.ini", kInput);
   c.setUp(scratch);
   auto before = Snapshot(scratch);
+  std::vector<std::string> args;
+  for (const std::string& arg : c.args)
+    args.push_back(scratch.ToolPath(arg));
+  const char* message =
+      TestedTool().windows && c.windowsMessage != nullptr ? c.windowsMessage : c.message;
 
   // A run that blocks on a FIFO or reads a device for ever is killed here.
-  ToolRun run = RunInScratch(scratch, c.args, {.seconds = 20});
+  ToolRun run = RunInScratch(scratch, args, {.seconds = 20});
 
   EXPECT_EQ(run.exitCode, 255) << run.output << run.errors;
   ASSERT_EQ(run.output.substr(0, kBanner.size()), kBanner) << run.output;
-  EXPECT_TRUE(std::regex_search(run.output.substr(kBanner.size()), std::regex(c.message)))
+  EXPECT_TRUE(std::regex_search(run.output.substr(kBanner.size()), std::regex(message)))
       << run.output;
   EXPECT_EQ(Snapshot(scratch), before);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
@@ -137,19 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
             [](const Scratch& s) { fs::create_symlink("/dev/zero", s.BareDir() / "x.ini"); },
             {"x.ini"},
             kNotRegular.c_str()},
+        // Windows keeps no sockets in its file system: Wine does not open one at all.
         HostileCase{"Socket",
                     [](const Scratch& s) { MakeSocket(s.BareDir() / "x.ini"); },
                     {"x.ini"},
-                    kNotRegular.c_str()},
+                    kNotRegular.c_str(),
+                    "^Cannot open input file x\\.ini, e=[0-9]+\\n$"},
         HostileCase{"PairNameIsADirectory",
                     [](const Scratch& s) { fs::create_directory(s.BareDir() / "hostcfg.ini"); },
                     {},
                     kNotRegular.c_str()},
-        // A name part longer than the file system allows, inside the path limit.
+        // A name part longer than the file system allows, inside the path limit
+        // (relative, so that it stays inside on Windows too).
         HostileCase{"OverlongNamePart",
                     [](const Scratch&) {},
                     {"s/" + std::string(256, 'n')},
-                    "^Cannot open input file s/n+"},
+                    "^Cannot open input file s[/\\\\]n+"},
         // An existing file whose path does not fit the path buffer is not cut
         // down to another file's name.
         HostileCase{"ExistingFileBeyondThePathLimit",
@@ -160,8 +171,67 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir +
                      "/x.ini"},
-                    "^Path too long: d+"}),
+                    "^Path too long: d+"},
+        // Beside the tool a bare name can outgrow the limit although the file is
+        // there; on Linux it is taken as it stands, and 240 characters fit.
+        HostileCase{"BareNameBeyondThePathLimit",
+                    [](const Scratch& s) { s.Write(s.BareFile(std::string(240, 'b')), kInput); },
+                    {std::string(240, 'b')},
+                    "^Path too long: b+",
+                    nullptr,
+                    true}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// A name below the root whose path, as the tool spells it from the root, is
+// length characters long: dir, a padding part, then tail.
+std::string NameOfPathLength(const Scratch& scratch, const std::string& dir,
+                             const std::string& tail, std::size_t length) {
+  std::size_t fixed = scratch.ToolPath(scratch.root() / dir / ("p" + tail)).size() - 1;
+  return dir + "/" + std::string(length - fixed, 'p') + tail;
+}
+
+// A path fits in 259 characters and a terminator: the longest is sealed, one
+// more is refused before anything is opened.
+TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
+  for (std::size_t length : {259, 260}) {
+    Scratch scratch;
+    std::string name = NameOfPathLength(scratch, "tool", ".ini", length);
+    scratch.Write(name, kInput);
+    std::string path = scratch.ToolPath(scratch.root() / name);
+    ASSERT_EQ(path.size(), length);
+
+    ToolRun run = RunInScratch(scratch, {path});
+
+    if (length == 259) {
+      EXPECT_EQ(run.exitCode, 0) << run.output;
+      EXPECT_EQ(scratch.Read(name), kSealed);
+    } else {
+      EXPECT_EQ(run.exitCode, 255) << run.output;
+      EXPECT_EQ(run.output.substr(0, kBanner.size() + 15), kBanner + "Path too long: ");
+      EXPECT_EQ(scratch.Read(name), kInput);
+    }
+    EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{}) << length;
+  }
+}
+
+// The partner's name is one longer than hostcfg.ini: with the first file at the
+// limit, it is sealed and the partner refused, not cut to another name.
+TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
+  Scratch scratch;
+  std::string first = NameOfPathLength(scratch, "work", "/hostcfg.ini", 259);
+  std::string partner = first.substr(0, first.size() - 11) + "hostcfgu.ini";
+  scratch.Write(first, kInput);
+  scratch.Write(partner, kInput);
+
+  ToolRun run = RunInScratch(scratch, {scratch.ToolPath(scratch.root() / first)});
+
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_EQ(run.output.substr(0, kBanner.size() + 24), kBanner + "Checksum is: 0xa6bd9812\n");
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\nPath too long: hostcfgu\\.ini\\n$")))
+      << run.output;
+  EXPECT_EQ(scratch.Read(first), kSealed);
+  EXPECT_EQ(scratch.Read(partner), kInput);
+}
 
 TEST(HostileArguments, BytesThatAreNotUtf8) {
   if (!ToolIsPosixNative())
@@ -353,12 +423,17 @@ std::string ManyLines(std::size_t bytes) {
   return text;
 }
 
-// The tool's own directory is full: the temporary file cannot be written.
+// The error number of a full disk as the tool reports it: ENOSPC, or
+// ERROR_DISK_FULL from the Windows build (Wine maps the one to the other).
+std::string DiskFullError() {
+  return TestedTool().windows ? "112" : "28";
+}
+
+// The tool's own directory is full. On Linux no matter: the temporary file
+// lies beside the input. On Windows it cannot be written, and the input stays.
 TEST(FullDisk, BesideTheTool) {
-  if (!ToolIsPosixNative())
-    GTEST_SKIP() << "POSIX mounts";
   Scratch scratch;
-  fs::path tool = scratch.ToolDir() / "iniseal";
+  fs::path tool = scratch.ToolFile();
   std::uintmax_t toolSize = fs::file_size(tool);
   fs::path saved = scratch.root() / "iniseal.saved";
   fs::rename(tool, saved);
@@ -369,25 +444,31 @@ TEST(FullDisk, BesideTheTool) {
   const std::string input = ManyLines(1 << 20);
   scratch.Write("work/x.ini", input);
 
-  ToolRun run = RunInScratch(scratch, {"./x.ini"});
+  ToolRun run = RunInScratch(scratch, {scratch.ToolPath("./x.ini")});
 
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
+  if (!TestedTool().windows) {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Read("work/x.ini").substr(0, 2), "0x");
+    return;
+  }
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("Error writing .*lic\\.\\$\\$\\$, e=28\\n")))
+  EXPECT_TRUE(std::regex_search(
+      run.output, std::regex("Error writing .*lic\\.\\$\\$\\$, e=" + DiskFullError() + "\\n")))
       << run.output;
   EXPECT_EQ(scratch.Read("work/x.ini"), input);
-  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
 
   // With room again, the same file seals: the failed run left nothing in the way.
   ASSERT_TRUE(small.Resize(toolSize + (4 << 20)));
-  EXPECT_EQ(RunInScratch(scratch, {"/Q", "./x.ini"}).exitCode, 0);
+  EXPECT_EQ(RunInScratch(scratch, {"/Q", scratch.ToolPath("./x.ini")}).exitCode, 0);
   EXPECT_EQ(scratch.Read("work/x.ini").substr(0, 2), "0x");
 }
 
-// The input's directory is full: the sealed file, written beside the tool on
-// another file system, cannot be copied next to the input.
+// The input's directory is full: the sealed file cannot be written beside it
+// (Linux), or, written beside the tool on another file system, cannot be
+// copied next to it (Windows).
 TEST(FullDisk, BesideTheInput) {
-  if (!ToolIsPosixNative())
-    GTEST_SKIP() << "POSIX mounts";
   Scratch scratch;
   const std::string input = ManyLines(200 << 10);
   SmallFileSystem small(scratch.WorkDir() / "full", input.size() + (16 << 10));
@@ -395,20 +476,42 @@ TEST(FullDisk, BesideTheInput) {
     GTEST_SKIP() << "needs root to mount a small tmpfs";
   scratch.Write("work/full/x.ini", input);
 
-  ToolRun run = RunInScratch(scratch, {"full/x.ini"});
+  ToolRun run = RunInScratch(scratch, {scratch.ToolPath("full/x.ini")});
 
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_TRUE(std::regex_search(
-      run.output, std::regex("Error renaming .*lic\\.\\$\\$\\$ to full/x\\.ini, e=28\\n")))
-      << run.output;
+  std::string expected =
+      TestedTool().windows
+          ? "Error renaming .*lic\\.\\$\\$\\$ to full[/\\\\]x\\.ini, e=" + DiskFullError() + "\\n"
+          : "Error writing .*full/lic\\.\\$\\$\\$, e=" + DiskFullError() + "\\n";
+  EXPECT_TRUE(std::regex_search(run.output, std::regex(expected))) << run.output;
   EXPECT_EQ(scratch.Read("work/full/x.ini"), input);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
   EXPECT_EQ(TempFilesIn(scratch.WorkDir() / "full"), std::vector<std::string>{});
 
   ASSERT_TRUE(small.Resize(4 << 20));
-  EXPECT_EQ(RunInScratch(scratch, {"/Q", "full/x.ini"}).exitCode, 0);
+  EXPECT_EQ(RunInScratch(scratch, {"/Q", scratch.ToolPath("full/x.ini")}).exitCode, 0);
   EXPECT_EQ(scratch.Read("work/full/x.ini").substr(0, 2), "0x");
   EXPECT_EQ(TempFilesIn(scratch.WorkDir() / "full"), std::vector<std::string>{});
+}
+
+// A limit on the size of the files it may write ("ulimit -f") makes the write
+// fail like a full disk, rather than a signal end the tool mid-seal.
+TEST(FullDisk, FileSizeLimit) {
+  if (!ToolIsPosixNative())
+    GTEST_SKIP() << "POSIX resource limits";
+  Scratch scratch;
+  const std::string input = ManyLines(2 << 20);
+  scratch.Write("work/x.ini", input);
+  RunLimits limits;
+  limits.fileSizeKib = 1024;
+
+  ToolRun run = RunInScratch(scratch, {"./x.ini"}, limits);
+
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_TRUE(std::regex_search(run.output, std::regex("Error writing .*lic\\.\\$\\$\\$, e=27\\n")))
+      << run.output;
+  EXPECT_EQ(scratch.Read("work/x.ini"), input);
+  EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -38,8 +38,15 @@ class MemoryFile : public platform::File {
   std::int64_t Size() override { return static_cast<std::int64_t>(m_content.size()); }
   bool Sync() override { return true; }
   bool Close() override { return true; }
+  bool Identify(platform::FileIdentity* out) override {
+    *out = {};
+    out->size = static_cast<std::int64_t>(m_content.size());
+    return true;
+  }
+  std::u16string RealPath() override { return realPath; }
 
   std::string written;
+  std::u16string realPath;  // as the file system that opened it would say
   std::size_t writeLimit = SIZE_MAX;
   bool failReads = false;
 

@@ -15,10 +15,6 @@ fail() {
   exit 1
 }
 
-# Bare names are taken from the current directory only once the tool does so;
-# until then this check is run on request.
-[[ "${INISEAL_PACKAGING_USER_TEST:-}" == 1 ]] ||
-  skip "set INISEAL_PACKAGING_USER_TEST=1 to run the installed tool as a user"
 command -v dpkg-deb >/dev/null || skip "dpkg-deb not found"
 
 deb_dir=$1 version=$2 examples=$3

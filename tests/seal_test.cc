@@ -1,10 +1,20 @@
 // Sealing under failure: every step of the rewrite that can fail leaves the
-// input as it was, and real runs keep permissions, links and each other's work.
+// input as it was, another program's work done during a seal is never lost,
+// and real runs keep permissions, links and each other's work.
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <thread>
 
@@ -70,6 +80,183 @@ INSTANTIATE_TEST_SUITE_P(
                   "^Error renaming .*lic\\.\\$\\$\\$ to .*hostcfg\\.ini, e=5\\n$"}),
     [](const auto& param) { return std::string(param.param.name); });
 
+// ---------------------------------------------------------------------------
+// Another program at work between the write and the replace
+
+fs::path Native(const std::u16string& path) {
+  return fs::path(path);
+}
+
+struct RaceCase {
+  const char* name;
+  // Lays out the scratch; the tool is run on "tool/" + input.
+  std::function<void(const Scratch&)> setUp;
+  std::string input;
+  std::function<void(const Scratch&, const fs::path& temp, const fs::path& real)> meanwhile;
+  int exitCode;
+  const char* message;                       // a pattern for what follows the banner
+  std::map<std::string, std::string> after;  // files as they must be afterwards
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// In-process runs take a bare name from the current directory, as the Linux
+// build does: these put it in the tool's directory for the length of a run.
+class InDirectory {
+ public:
+  explicit InDirectory(const fs::path& dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
+  ~InDirectory() { fs::current_path(m_saved); }
+  InDirectory(const InDirectory&) = delete;
+  InDirectory& operator=(const InDirectory&) = delete;
+
+ private:
+  fs::path m_saved;
+};
+
+class SealRaces : public ::testing::TestWithParam<RaceCase> {};
+
+TEST_P(SealRaces, NothingIsLost) {
+  const RaceCase& c = GetParam();
+  Scratch scratch;
+  c.setUp(scratch);
+  FaultyFileSystem faulty(
+      {.beforeReplace = [&](const std::u16string& temp, const std::u16string& real) {
+        c.meanwhile(scratch, Native(temp), Native(real));
+      }});
+  std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
+
+  ::testing::internal::CaptureStdout();
+  int exitCode;
+  {
+    InDirectory inTool(scratch.ToolDir());
+    exitCode = RunTool({program, fs::path(c.input).u16string()}, faulty, program);
+  }
+  std::string output = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(exitCode, c.exitCode) << output;
+  const std::string banner = "Generate checksum for .INI file\n";
+  ASSERT_EQ(output.substr(0, banner.size()), banner);
+  EXPECT_TRUE(std::regex_search(output.substr(banner.size()), std::regex(c.message))) << output;
+  for (const auto& [name, bytes] : c.after)
+    EXPECT_EQ(scratch.Read(name), bytes) << name;
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(scratch.WorkDir()), std::vector<std::string>{});
+}
+
+void PutInput(const Scratch& scratch) {
+  scratch.Write("tool/x.ini", kInput);
+}
+
+void Append(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::app) << bytes;
+}
+
+const char* const kChanged =
+    "^Cannot seal x\\.ini: it changed while it was being sealed, and was not replaced\\n$";
+const char* const kTempChanged =
+    "^Cannot seal x\\.ini: another program changed its temporary file .*lic\\.\\$\\$\\$, and it "
+    "was not replaced\\n$";
+const std::string kOther = "0x1\r\n[s]\r\nkey=2\r\n";  // what another program saves
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, SealRaces,
+    ::testing::Values(
+        RaceCase{"Append",
+                 PutInput,
+                 "x.ini",
+                 [](const Scratch&, const fs::path&, const fs::path& real) {
+                   Append(real, "more=1\r\n");
+                 },
+                 255,
+                 kChanged,
+                 {{"tool/x.ini", kInput + "more=1\r\n"}}},
+        RaceCase{"EditorSavesOver",
+                 PutInput,
+                 "x.ini",
+                 [](const Scratch& s, const fs::path&, const fs::path& real) {
+                   s.Write("tool/x.ini.new", kOther);
+                   fs::rename(s.ToolDir() / "x.ini.new", real);
+                 },
+                 255,
+                 kChanged,
+                 {{"tool/x.ini", kOther}}},
+        RaceCase{"WrittenInPlaceSameSize",
+                 PutInput,
+                 "x.ini",
+                 [](const Scratch& s, const fs::path&, const fs::path&) {
+                   // Past the clock tick of the open, whose times it would
+                   // otherwise share: a same-size write shows only in them.
+                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                   s.Write("tool/x.ini", kOther);
+                 },
+                 255,
+                 kChanged,
+                 {{"tool/x.ini", kOther}}},
+        // The link is resolved once, when the file is opened: the file read is
+        // the file sealed, and the link keeps pointing where it was turned.
+        RaceCase{"LinkRepointed",
+                 [](const Scratch& s) {
+                   s.Write("work/a.ini", kInput);
+                   s.Write("work/b.ini", kOther);
+                   fs::create_symlink("../work/a.ini", s.ToolDir() / "x.ini");
+                 },
+                 "x.ini",
+                 [](const Scratch& s, const fs::path&, const fs::path&) {
+                   fs::remove(s.ToolDir() / "x.ini");
+                   fs::create_symlink("../work/b.ini", s.ToolDir() / "x.ini");
+                 },
+                 0,
+                 "^Checksum is: 0xa6bd9812\\nOutput is in file: x\\.ini\\n$",
+                 {{"work/a.ini", kSealed}, {"work/b.ini", kOther}, {"tool/x.ini", kOther}}},
+        RaceCase{"TemporaryNameSwappedForALink",
+                 PutInput,
+                 "x.ini",
+                 [](const Scratch& s, const fs::path& temp, const fs::path&) {
+                   s.Write("work/victim", "victim's own");
+                   fs::remove(temp);
+                   fs::create_symlink(s.WorkDir() / "victim", temp);
+                 },
+                 255,
+                 kTempChanged,
+                 {{"tool/x.ini", kInput}, {"work/victim", "victim's own"}}},
+        RaceCase{"TemporaryNameSwappedForAFile",
+                 PutInput,
+                 "x.ini",
+                 [](const Scratch& s, const fs::path& temp, const fs::path&) {
+                   s.Write("tool/forged", kSealed);
+                   fs::rename(s.ToolDir() / "forged", temp);
+                 },
+                 255,
+                 kTempChanged,
+                 {{"tool/x.ini", kInput}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The temporary file shows nobody else what it holds while it is written; the
+// input's permissions come only as it goes into place.
+TEST(SealRaces, TemporaryFileIsTheOwnersAloneUntilInPlace) {
+  Scratch scratch;
+  scratch.Write("tool/x.ini", kInput);
+  fs::permissions(scratch.ToolDir() / "x.ini", fs::perms(0644));
+  fs::perms whileWritten = fs::perms::unknown;
+  FaultyFileSystem faulty({.beforeReplace = [&](const std::u16string& temp, const std::u16string&) {
+    whileWritten = fs::status(Native(temp)).permissions();
+  }});
+  std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
+  ::testing::internal::CaptureStdout();
+  int exitCode;
+  {
+    InDirectory inTool(scratch.ToolDir());
+    exitCode = RunTool({program, u"x.ini"}, faulty, program);
+  }
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(exitCode, 0);
+  EXPECT_EQ(whileWritten & fs::perms(077), fs::perms::none);
+  EXPECT_EQ(fs::status(scratch.ToolDir() / "x.ini").permissions(), fs::perms(0644));
+  EXPECT_EQ(scratch.Read("tool/x.ini"), kSealed);
+}
+
 bool IsWindowsTool() {
   return TestedTool().windows;
 }
@@ -130,6 +317,8 @@ TEST(SealRuns, InputOnAnotherFileSystem) {
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
 }
 
+// Runs that seal the same file at once: each either seals it or, finding that
+// another run replaced it after it was read, leaves it alone and says so.
 TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
   const int kRounds = IsWindowsTool() ? 2 : 15;
   const int kRuns = 8;
@@ -143,16 +332,28 @@ TEST(SealRuns, ConcurrentRunsKeepEachOthersWork) {
     for (int i = 0; i < kRuns; ++i) {
       // Half of the runs seal the same file, half a file of their own.
       std::string name = i % 2 == 0 ? "shared.ini" : "own" + std::to_string(i) + ".ini";
-      threads.emplace_back([&, i, name] { runs[i] = RunInScratch(scratch, {"/Q", name}); });
+      threads.emplace_back([&, i, name] { runs[i] = RunInScratch(scratch, {name}); });
     }
     for (std::thread& t : threads)
       t.join();
-    for (int i = 0; i < kRuns; ++i)
-      EXPECT_EQ(runs[i].exitCode, 0) << "round " << round << " run " << i;
+    for (int i = 0; i < kRuns; ++i) {
+      // The Windows build replaces with ReplaceFileW, which Windows does by
+      // renaming over the file; Wine's leaves the name missing for a moment,
+      // so there a run may find no file to open and leave it alone.
+      bool missing = IsWindowsTool() &&
+                     runs[i].output.find("Cannot open input file shared.ini") != std::string::npos;
+      bool refused =
+          runs[i].exitCode == 255 && i % 2 == 0 &&
+          (runs[i].output.find("changed while it was being sealed") != std::string::npos ||
+           missing);
+      EXPECT_TRUE(runs[i].exitCode == 0 || refused)
+          << "round " << round << " run " << i << ": " << runs[i].output;
+    }
     EXPECT_EQ(scratch.Read(scratch.BareFile("shared.ini")), kSealed);
     for (int i = 1; i < kRuns; i += 2)
       EXPECT_EQ(scratch.Read(scratch.BareFile("own" + std::to_string(i) + ".ini")), kSealed);
     EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(scratch.BareDir()), std::vector<std::string>{});
   }
 }
 
@@ -169,6 +370,138 @@ TEST(SealRuns, FileLinkedToAStaleTemporaryFileIsSealed) {
   EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kSealed);
   EXPECT_EQ(scratch.Read("tool/lic.$$$"), kInput);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{"lic.$$$"});
+}
+
+// ---------------------------------------------------------------------------
+// What a sealed file keeps, on a real POSIX file system
+
+// What a shell command prints; empty when it fails.
+std::string ShellOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr)
+    return text;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    text.append(buffer, n);
+  return pclose(pipe) == 0 ? text : std::string();
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+struct AttributeCase {
+  const char* name;
+  bool needsRoot;
+  const char* setUp;  // a shell command run in work/, where x.ini lies
+  const char* show;   // a shell command whose output must not change
+};
+
+void PrintTo(const AttributeCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SealAttributes : public ::testing::TestWithParam<AttributeCase> {};
+
+TEST_P(SealAttributes, Kept) {
+  const AttributeCase& c = GetParam();
+  if (IsWindowsTool())
+    GTEST_SKIP() << "POSIX attributes";
+  if (c.needsRoot && geteuid() != 0)
+    GTEST_SKIP() << "needs root";
+  Scratch scratch;
+  scratch.Write("work/x.ini", kInput);
+  std::string in = "cd '" + scratch.WorkDir().string() + "' && ";
+  if (!Shell(in + c.setUp))
+    GTEST_SKIP() << "cannot set up (no acl/attr tools, or no support here): " << c.setUp;
+  std::string before = ShellOutput(in + c.show);
+  ASSERT_FALSE(before.empty()) << c.show;
+
+  ToolRun run = RunInScratch(scratch, {"./x.ini"});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(scratch.Read("work/x.ini"), kSealed);
+  EXPECT_EQ(ShellOutput(in + c.show), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachKind, SealAttributes,
+    ::testing::Values(
+        AttributeCase{"AccessListNamedEntriesAndMask", false,
+                      "chmod 640 x.ini && setfacl -m u:nobody:rw,g:users:r,m::r x.ini",
+                      "getfacl -n x.ini; stat -c %a x.ini"},
+        AttributeCase{"NoAccessListFromTheDirectory", false,
+                      "chmod 600 x.ini && setfacl -d -m u:nobody:rw .",
+                      "getfacl -n x.ini; stat -c %a x.ini"},
+        AttributeCase{"UserExtendedAttributes", false,
+                      "setfattr -n user.origin -v deploy x.ini && setfattr -n user.empty x.ini",
+                      "getfattr -d x.ini"},
+        AttributeCase{"OwnerGroupAndSetIdBits", true,
+                      "chown nobody:users x.ini && chmod 6664 x.ini", "stat -c '%U %G %a' x.ini"},
+        AttributeCase{"StickyBit", false, "chmod 1640 x.ini", "stat -c %a x.ini"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// The input's directory takes the temporary file: one whose names anybody may
+// rename is refused, as the file put in place could then be someone else's.
+TEST(SealAttributes, DirectoryOthersMayWriteIsRefusedWithoutStickyBit) {
+  if (IsWindowsTool())
+    GTEST_SKIP() << "POSIX directories";
+  struct DirCase {
+    fs::perms mode;
+    int exitCode;
+  };
+  for (DirCase c :
+       {DirCase{fs::perms(0777), 255}, DirCase{fs::perms(01777), 0}, DirCase{fs::perms(0775), 0}}) {
+    Scratch scratch;
+    scratch.Write("work/shared/x.ini", kInput);
+    fs::permissions(scratch.WorkDir() / "shared", c.mode);
+    ToolRun run = RunInScratch(scratch, {"shared/x.ini"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+    EXPECT_EQ(scratch.Read("work/shared/x.ini"), c.exitCode == 0 ? kSealed : kInput);
+    if (c.exitCode != 0) {
+      EXPECT_NE(run.output.find("Cannot seal shared/x.ini: others may rename files in its "
+                                "directory, which lacks the sticky bit\n"),
+                std::string::npos)
+          << run.output;
+    }
+    EXPECT_EQ(TempFilesIn(scratch.WorkDir() / "shared"), std::vector<std::string>{});
+  }
+}
+
+// Installed where its user may not write (a root-owned directory), the tool
+// seals an ordinary user's shared file: a member of the file's group keeps it
+// in that group, with its permissions.
+TEST(SealAttributes, OrdinaryUserWithToolInRootOwnedDirectory) {
+  if (IsWindowsTool())
+    GTEST_SKIP() << "POSIX users";
+  const passwd* nobody = getpwnam("nobody");
+  const group* users = getgrnam("users");
+  if (geteuid() != 0 || nobody == nullptr || users == nullptr || !Shell("setpriv --version"))
+    GTEST_SKIP() << "needs root, the users nobody and group users, and setpriv";
+  Scratch scratch;
+  fs::permissions(scratch.root(), fs::perms(0755));
+  fs::permissions(scratch.ToolDir(), fs::perms(0755));
+  scratch.Write("work/shared/x.ini", kInput);
+  fs::path shared = scratch.WorkDir() / "shared";
+  ASSERT_EQ(chown(shared.c_str(), 0, users->gr_gid), 0);
+  fs::permissions(shared, fs::perms(02775));
+  ASSERT_EQ(chown((shared / "x.ini").c_str(), 0, users->gr_gid), 0);
+  fs::permissions(shared / "x.ini", fs::perms(0664));
+
+  RunLimits asNobody;
+  asNobody.user = "nobody";
+  asNobody.groups = "users";
+  ToolRun run = RunInScratch(scratch, {"shared/x.ini"}, asNobody);
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(scratch.Read("work/shared/x.ini"), kSealed);
+  struct stat st {};
+  ASSERT_EQ(stat((shared / "x.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, users->gr_gid);
+  EXPECT_EQ(st.st_mode & 07777, 0664u);
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(shared), std::vector<std::string>{});
 }
 
 }  // namespace

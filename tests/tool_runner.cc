@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 
 #ifndef INISEAL_NATIVE_TOOL
 #error "INISEAL_NATIVE_TOOL must name the native build of the tool"
@@ -73,9 +74,19 @@ Scratch::Scratch(const ToolTarget& target) : m_target(target) {
     if (fs::create_directory(m_root))
       break;
   }
+  // Past that length Wine would not fail but quietly run in C:\windows, and
+  // every case would test the wrong directory.
+  if (target.windows && ToolPath(WorkDir()).size() >= 260) {
+    fs::remove(m_root);
+    throw std::runtime_error("scratch directory too long for Wine: " + WorkDir().string());
+  }
   fs::create_directory(ToolDir());
   fs::create_directory(WorkDir());
-  fs::copy_file(target.tool, ToolDir() / (target.windows ? "iniseal.exe" : "iniseal"));
+  fs::copy_file(target.tool, ToolFile());
+}
+
+fs::path Scratch::ToolFile() const {
+  return ToolDir() / (m_target.windows ? "iniseal.exe" : "iniseal");
 }
 
 Scratch::~Scratch() {
@@ -139,22 +150,33 @@ std::vector<std::string> TempFilesIn(const fs::path& dir) {
   return names;
 }
 
-ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& args,
-                     const RunLimits& limits) {
-  const ToolTarget& target = scratch.target();
-  fs::path tool = scratch.ToolDir() / (target.windows ? "iniseal.exe" : "iniseal");
-  std::string command = "cd " + Quote(scratch.WorkDir().string()) + " && ";
-  if (limits.virtualMemoryKib > 0)
-    command += "ulimit -v " + std::to_string(limits.virtualMemoryKib) + " && ";
-  if (limits.seconds > 0)
-    command += "timeout -s KILL " + std::to_string(limits.seconds) + " ";
-  if (!target.runner.empty())
-    command += target.runner + " ";
-  command += Quote(tool.string());
+std::string ToolCommand(const Scratch& scratch, const std::vector<std::string>& args) {
+  std::string command;
+  if (!scratch.target().runner.empty())
+    command += scratch.target().runner + " ";
+  command += Quote(scratch.ToolFile().string());
   for (const std::string& arg : args) {
     command += ' ';
     command += Quote(arg);
   }
+  return command;
+}
+
+ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& args,
+                     const RunLimits& limits) {
+  const ToolTarget& target = scratch.target();
+  std::string command = "cd " + Quote(scratch.WorkDir().string()) + " && ";
+  if (limits.virtualMemoryKib > 0)
+    command += "ulimit -v " + std::to_string(limits.virtualMemoryKib) + " && ";
+  if (limits.fileSizeKib > 0)  // sh counts 512-byte blocks
+    command += "ulimit -f " + std::to_string(limits.fileSizeKib * 2) + " && ";
+  if (limits.seconds > 0)
+    command += "timeout -s KILL " + std::to_string(limits.seconds) + " ";
+  if (!limits.user.empty()) {
+    command += "setpriv --reuid=" + limits.user + " --regid=$(id -g " + limits.user + ") " +
+               (limits.groups.empty() ? "--clear-groups " : "--groups=" + limits.groups + " ");
+  }
+  command += ToolCommand(scratch, args);
   // Runs may go on at the same time: each keeps its own capture files.
   static std::atomic<int> runCount{0};
   std::string id = std::to_string(runCount++);

@@ -33,6 +33,8 @@ class Scratch {
   const std::filesystem::path& root() const { return m_root; }
   const ToolTarget& target() const { return m_target; }
   std::filesystem::path ToolDir() const { return m_root / "tool"; }
+  // The copied executable: "iniseal", or "iniseal.exe" for a Windows build.
+  std::filesystem::path ToolFile() const;
   std::filesystem::path WorkDir() const { return m_root / "work"; }
   // Where a bare name on the command line points: beside a Windows tool, in
   // the current directory of a POSIX one.
@@ -73,7 +75,14 @@ struct RunLimits {
   int seconds = 0;            // killed after this long; 0: no limit
   long virtualMemoryKib = 0;  // its address space; 0: no limit
   bool outputFull = false;    // standard output goes to a full device
+  long fileSizeKib = 0;       // the largest file it may write; 0: no limit
+  std::string user = {};      // runs as this user (with its own group) when given
+  std::string groups = {};    // and these supplementary groups, by name, "," between
 };
+
+// The shell command that runs the scratch's tool with args, through the
+// target's runner where it has one; the caller adds redirections.
+std::string ToolCommand(const Scratch& scratch, const std::vector<std::string>& args);
 
 // Runs the scratch's tool.
 ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& args,

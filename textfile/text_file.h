@@ -92,6 +92,10 @@ class TextFile {
   // the file. Reading and writing fail after it.
   bool CloseTextFile();
 
+  // The open stream, for what the file system asks of the file itself; null
+  // once closed.
+  platform::File* Stream() { return m_stream.get(); }
+
  private:
   static constexpr std::size_t kBufferSize = 1 << 20;
 

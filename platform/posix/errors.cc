@@ -25,4 +25,8 @@ int ErrorFileExists() {
   return EEXIST;
 }
 
+int ErrorUnsafeDirectory() {
+  return EPERM;
+}
+
 }  // namespace platform

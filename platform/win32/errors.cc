@@ -26,4 +26,10 @@ int ErrorFileExists() {
   return ERROR_FILE_EXISTS;
 }
 
+// Never reported: Windows' own permissions keep others from renaming the
+// temporary file, so no directory is refused for it.
+int ErrorUnsafeDirectory() {
+  return -1;
+}
+
 }  // namespace platform

@@ -1,10 +1,13 @@
 // Win32 files and the file system: opening, creating, the atomic replace
-// (across volumes too) and the report file's append.
+// that keeps the replaced file's access list and attributes (across volumes
+// too), removing the temporary file when the console ends the process, and the
+// report file's append.
 
 #include "platform/platform.h"
 
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +19,44 @@ namespace {
 
 using win32::W;
 
+FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+  FileIdentity id;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  id.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) |
+                                      info.nFileSizeLow);
+  id.modified = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime);
+  return id;
+}
+
+bool IdentifyHandle(HANDLE handle, FileIdentity* out) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info))
+    return false;
+  *out = IdentityOf(info);
+  return true;
+}
+
+// The file now at path (a link itself, not what it points to). No access is
+// asked for and every sharing allowed, so that nobody is held up.
+bool IdentifyPath(const std::u16string& path, FileIdentity* out) {
+  HANDLE handle = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return false;
+  bool ok = IdentifyHandle(handle, out);
+  CloseHandle(handle);
+  return ok;
+}
+
 class Win32File final : public File {
  public:
-  explicit Win32File(HANDLE handle) : m_handle(handle) {}
+  explicit Win32File(HANDLE handle, std::u16string realPath = {})
+      : m_handle(handle), m_realPath(std::move(realPath)) {
+    m_known = IdentifyHandle(m_handle, &m_opened);
+  }
   ~Win32File() override {
     if (m_handle != INVALID_HANDLE_VALUE)
       CloseHandle(m_handle);
@@ -69,9 +107,24 @@ class Win32File final : public File {
     return CloseHandle(handle) != 0;
   }
 
+  bool Identify(FileIdentity* out) override { return IdentifyHandle(m_handle, out); }
+
+  HANDLE Handle() const { return m_handle; }
+
+  std::u16string RealPath() override { return m_realPath; }
+
+  // How the file stood when it was opened; false when that is not known.
+  bool Opened(FileIdentity* out) const {
+    *out = m_opened;
+    return m_known;
+  }
+
  private:
   static constexpr std::size_t kMaxIo = 1u << 30;
   HANDLE m_handle;
+  std::u16string m_realPath;
+  FileIdentity m_opened;
+  bool m_known = false;
 };
 
 bool IsDirectory(const std::u16string& path) {
@@ -100,60 +153,179 @@ GetFinalPathFunction FinalPathCall() {
   return reinterpret_cast<GetFinalPathFunction>(reinterpret_cast<void (*)()>(proc));
 }
 
-// The path a link finally points to, so that the file behind it is replaced
-// and the link stays; the path itself when it is no link or cannot be followed.
-std::u16string ResolveLink(const std::u16string& path, DWORD attrs) {
-  GetFinalPathFunction finalPath = FinalPathCall();
-  if ((attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || finalPath == nullptr)
-    return path;
-  HANDLE handle = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE)
-    return path;
-  std::u16string resolved(kMaxPath, u'\0');
-  DWORD n = finalPath(handle, W(resolved.data()), static_cast<DWORD>(resolved.size()),
-                      FILE_NAME_NORMALIZED);
-  if (n >= resolved.size()) {
-    resolved.resize(n + 1);
-    n = finalPath(handle, W(resolved.data()), static_cast<DWORD>(resolved.size()),
-                  FILE_NAME_NORMALIZED);
-  }
-  CloseHandle(handle);
-  if (n == 0 || n >= resolved.size())
-    return path;
-  resolved.resize(n);
-  return resolved;
-}
-
-// Gives source the target's access rules, so that the replacement is no more
-// open than the file it replaces. A volume without them has nothing to copy.
-bool CopySecurity(const std::u16string& target, const std::u16string& source) {
-  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-  DWORD need = 0;
-  GetFileSecurityW(W(target), what, nullptr, 0, &need);
-  if (need == 0)
-    return true;
-  std::vector<unsigned char> descriptor(need);
-  if (!GetFileSecurityW(W(target), what, descriptor.data(), need, &need))
-    return true;
-  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
-}
-
 // The attributes a sealed file keeps from the one it replaces.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-
-// Windows refuses to replace a file that another process holds open, such as a
-// second run reading it or a virus scanner: the move is tried again for a
-// couple of seconds before it counts as failed.
 constexpr int kMoveAttempts = 100;
 constexpr DWORD kMoveRetryMilliseconds = 20;
 
+// The part of path up to and including its last separator; empty when it has
+// none.
+std::u16string DirectoryPrefix(const std::u16string& path) {
+  std::size_t sep = path.find_last_of(u"\\/");
+  return sep == std::u16string::npos ? std::u16string() : path.substr(0, sep + 1);
+}
+
+// The full path of the file open at handle; for a link, the path of the file
+// it points to, so that the file behind it is replaced and the link stays.
+std::u16string RealPathOf(HANDLE handle, const std::u16string& path) {
+  DWORD attrs = GetFileAttributesW(W(path));
+  GetFinalPathFunction finalPath = FinalPathCall();
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+      finalPath != nullptr) {
+    std::u16string resolved(kMaxPath, u'\0');
+    DWORD n = finalPath(handle, W(resolved.data()), static_cast<DWORD>(resolved.size()),
+                        FILE_NAME_NORMALIZED);
+    if (n >= resolved.size()) {
+      resolved.resize(n + 1);
+      n = finalPath(handle, W(resolved.data()), static_cast<DWORD>(resolved.size()),
+                    FILE_NAME_NORMALIZED);
+    }
+    if (n != 0 && n < resolved.size()) {
+      resolved.resize(n);
+      return resolved;
+    }
+  }
+  std::u16string full(kMaxPath, u'\0');
+  DWORD n = GetFullPathNameW(W(path), static_cast<DWORD>(full.size()), W(full.data()), nullptr);
+  if (n >= full.size()) {
+    full.resize(n + 1);
+    n = GetFullPathNameW(W(path), static_cast<DWORD>(full.size()), W(full.data()), nullptr);
+  }
+  if (n == 0 || n >= full.size())
+    return path;
+  full.resize(n);
+  return full;
+}
+
+// An access list that lets the current user alone read and write: the new
+// file shows nobody else what it holds while it is written. In the end it has
+// the access of the file it replaces, which the replace keeps.
+class OwnerOnlySecurity {
+ public:
+  OwnerOnlySecurity() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+      return;
+    DWORD need = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+    m_user.resize(need);
+    bool ok = need != 0 && GetTokenInformation(token, TokenUser, m_user.data(), need, &need);
+    CloseHandle(token);
+    if (!ok)
+      return;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid;
+    m_acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+    auto* acl = reinterpret_cast<ACL*>(m_acl.data());
+    m_ready = InitializeAcl(acl, static_cast<DWORD>(m_acl.size()), ACL_REVISION) &&
+              AddAccessAllowedAce(acl, ACL_REVISION,
+                                  FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, sid) &&
+              InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+              SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) &&
+              SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+    m_attributes.nLength = sizeof m_attributes;
+    m_attributes.lpSecurityDescriptor = &m_descriptor;
+    m_attributes.bInheritHandle = FALSE;
+  }
+  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+
+  // Null when the user cannot be told: the file then takes its directory's.
+  SECURITY_ATTRIBUTES* attributes() { return m_ready ? &m_attributes : nullptr; }
+
+ private:
+  std::vector<unsigned char> m_user;
+  std::vector<unsigned char> m_acl;
+  SECURITY_DESCRIPTOR m_descriptor{};
+  SECURITY_ATTRIBUTES m_attributes{};
+  bool m_ready = false;
+};
+
+// ---------------------------------------------------------------------------
+// Removing the temporary file when the console ends the process
+
+CRITICAL_SECTION g_interruptLock;
+wchar_t g_interruptPath[kMaxPath];
+bool g_hasInterruptPath = false;
+
+// Runs on a thread of its own. The lock keeps it from removing the name while
+// the replace gives it up.
+BOOL WINAPI RemoveOnConsoleEnd(DWORD) {
+  EnterCriticalSection(&g_interruptLock);
+  if (g_hasInterruptPath)
+    DeleteFileW(g_interruptPath);
+  g_hasInterruptPath = false;
+  LeaveCriticalSection(&g_interruptLock);
+  return FALSE;  // the default handler then ends the process
+}
+
+void InstallConsoleHandler() {
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  InitializeCriticalSection(&g_interruptLock);
+  SetConsoleCtrlHandler(RemoveOnConsoleEnd, TRUE);
+}
+
+// Called with the lock held.
+void RememberInterruptPath(std::u16string_view path) {
+  g_hasInterruptPath = false;
+  if (path.size() >= kMaxPath)
+    return;
+  std::copy(path.begin(), path.end(), reinterpret_cast<char16_t*>(g_interruptPath));
+  g_interruptPath[path.size()] = L'\0';
+  g_hasInterruptPath = true;
+}
+
+class InterruptLock {
+ public:
+  InterruptLock() {
+    InstallConsoleHandler();
+    EnterCriticalSection(&g_interruptLock);
+  }
+  ~InterruptLock() { LeaveCriticalSection(&g_interruptLock); }
+  InterruptLock(const InterruptLock&) = delete;
+  InterruptLock& operator=(const InterruptLock&) = delete;
+};
+
+// ---------------------------------------------------------------------------
+
+// Whether file security here is Unix permission bits under an emulation
+// (Wine) rather than Windows access lists: there a copied access list widens
+// the file (the owner's entry becomes the owner's and the group's bits, full
+// access includes execute), so none is copied.
+bool AccessListsAreUnixModes() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Gives source the access list of the input it replaces, read from the open
+// input, so that the sealed file is open to whom the input was, no more. The
+// temporary file was made for its owner alone until now.
+bool CopyAccessList(HANDLE input, const std::u16string& source) {
+  if (AccessListsAreUnixModes())
+    return true;
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  DWORD need = 0;
+  GetKernelObjectSecurity(input, what, nullptr, 0, &need);
+  if (need == 0)
+    return true;  // a volume without access lists has nothing to copy
+  std::vector<unsigned char> descriptor(need);
+  if (!GetKernelObjectSecurity(input, what, descriptor.data(), need, &need))
+    return true;
+  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
+}
+
+// A rename over the target: at every moment the name holds the old file or the
+// new one (ReplaceFileW does not promise that everywhere: under Wine a kill in
+// the middle of it has left an empty file). Windows refuses to replace a file
+// that another process holds open without sharing its deletion, such as a
+// virus scanner: the move is tried again for a couple of seconds first.
 bool MoveIntoPlace(const std::u16string& source, const std::u16string& target) {
   for (int attempt = 1;; ++attempt) {
-    if (MoveFileExW(W(source), W(target), kMoveFlags))
+    if (MoveFileExW(W(source), W(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     DWORD error = GetLastError();
     bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
@@ -164,57 +336,52 @@ bool MoveIntoPlace(const std::u16string& source, const std::u16string& target) {
   }
 }
 
-// The part of path up to and including its last separator; empty when it has
-// none.
-std::u16string DirectoryPrefix(const std::u16string& path) {
-  std::size_t sep = path.find_last_of(u"\\/");
-  return sep == std::u16string::npos ? std::u16string() : path.substr(0, sep + 1);
-}
-
-// A move that would copy onto the target in place is not atomic, so a source
-// on another volume is copied beside the target first, named siblingName and a
-// number, and then moved.
-bool ReplaceAcrossVolumes(const std::u16string& source, const std::u16string& target,
+// A replace across volumes would copy onto the target in place, which is not
+// atomic: the source is first copied beside the target, named siblingName and
+// a number. Returns the copy's path, or empty.
+std::u16string CopyBeside(const std::u16string& source, const std::u16string& target,
                           std::u16string_view siblingName) {
   std::u16string dir = DirectoryPrefix(target);
-  std::u16string sibling;
-  bool copied = false;
   std::u16string pid;
   for (char c : std::to_string(GetCurrentProcessId()))
     pid += static_cast<char16_t>(c);
-  for (int attempt = 0; attempt < 100 && !copied; ++attempt) {
-    sibling = dir + std::u16string(siblingName) + u'.' + pid + u'.';
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::u16string sibling = dir + std::u16string(siblingName) + u'.' + pid + u'.';
     for (char c : std::to_string(attempt))
       sibling += static_cast<char16_t>(c);
-    copied = CopyFileW(W(source), W(sibling), TRUE) != 0;
-    if (!copied && GetLastError() != ERROR_FILE_EXISTS)
+    if (CopyFileW(W(source), W(sibling), TRUE)) {
+      HANDLE handle = CreateFileW(W(sibling), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      bool flushed = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
+      if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+      if (flushed)
+        return sibling;
+      DWORD error = GetLastError();
+      DeleteFileW(W(sibling));
+      ::SetLastError(error);
+      return {};
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) {
+      // A copy that fails part way, on a full disk say, can leave what it
+      // wrote; the name was free before, so that is ours to remove.
+      DWORD error = GetLastError();
+      DeleteFileW(W(sibling));
+      ::SetLastError(error);
       break;
+    }
   }
-  if (!copied)
-    return false;
-  HANDLE handle = CreateFileW(W(sibling), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-  bool ok = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
-  if (handle != INVALID_HANDLE_VALUE)
-    CloseHandle(handle);
-  ok = ok && MoveIntoPlace(sibling, target);
-  if (!ok) {
-    DWORD error = GetLastError();
-    SetFileAttributesW(W(sibling), FILE_ATTRIBUTE_NORMAL);
-    DeleteFileW(W(sibling));
-    ::SetLastError(error);
-    return false;
-  }
-  DeleteFileW(W(source));
-  return true;
+  return {};
 }
 
 class Win32FileSystem final : public FileSystem {
  public:
   std::unique_ptr<File> OpenForReading(const std::u16string& path) override {
-    HANDLE handle = CreateFileW(
-        W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    // No write sharing: nobody else may change the file while it is sealed.
+    // Deletion is shared, as the replace needs it.
+    HANDLE handle =
+        CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       // A directory cannot be opened as a file: say what it is.
       if (GetLastError() == ERROR_ACCESS_DENIED && IsDirectory(path)) {
@@ -227,45 +394,95 @@ class Win32FileSystem final : public FileSystem {
       ::SetLastError(ErrorNotRegularFile());
       return nullptr;
     }
-    return std::make_unique<Win32File>(handle);
+    return std::make_unique<Win32File>(handle, RealPathOf(handle, path));
   }
 
   std::unique_ptr<File> CreateNew(const std::u16string& path) override {
-    HANDLE handle =
-        CreateFileW(W(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OwnerOnlySecurity security;
+    // From the moment it exists, the console handler removes it; deletion is
+    // shared for that.
+    InterruptLock lock;
+    HANDLE handle = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return nullptr;
+    RememberInterruptPath(path);
     return std::make_unique<Win32File>(handle);
   }
 
-  bool Replace(const std::u16string& source, const std::u16string& target,
-               std::u16string_view siblingName) override {
-    DWORD attrs = GetFileAttributesW(W(target));
-    if (attrs == INVALID_FILE_ATTRIBUTES)
-      return false;
-    std::u16string to = ResolveLink(target, attrs);
-    if (to != target) {
-      attrs = GetFileAttributesW(W(to));
-      if (attrs == INVALID_FILE_ATTRIBUTES)
-        return false;
+  ReplaceResult Replace(const std::u16string& source, const FileIdentity& written, File& original,
+                        std::u16string_view siblingName) override {
+    auto* input = dynamic_cast<Win32File*>(&original);
+    FileIdentity opened;
+    if (input == nullptr || input->RealPath().empty() || !input->Opened(&opened)) {
+      ::SetLastError(ERROR_INVALID_PARAMETER);
+      return ReplaceResult::Failed;
     }
+    std::u16string to = input->RealPath();
+    DWORD attrs = GetFileAttributesW(W(to));
+    if (attrs == INVALID_FILE_ATTRIBUTES)
+      return ReplaceResult::Failed;
     if ((attrs & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)) != 0) {
       ::SetLastError(ERROR_ACCESS_DENIED);
-      return false;
+      return ReplaceResult::Failed;
     }
-    if (!CopySecurity(to, source))
-      return false;
+    FileIdentity now;
+    if (!IdentifyPath(source, &now) || !(now == written))
+      return ReplaceResult::SourceChanged;
+    // The attributes go on the file first: the replace keeps those of the file
+    // it replaces only where the system does (not under every emulation).
     DWORD kept = attrs & kKeptAttributes;
     if (!SetFileAttributesW(W(source), kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL))
-      return false;
-    if (MoveIntoPlace(source, to))
-      return true;
-    if (GetLastError() != ERROR_NOT_SAME_DEVICE)
-      return false;
-    return ReplaceAcrossVolumes(source, to, siblingName);
+      return ReplaceResult::Failed;
+
+    std::u16string from = source;
+    if (written.volume != opened.volume) {
+      from = CopyBeside(source, to, siblingName);
+      if (from.empty())
+        return ReplaceResult::Failed;
+    }
+    ReplaceResult result = ReplaceResult::Replaced;
+    if (!CopyAccessList(input->Handle(), from)) {
+      result = ReplaceResult::Failed;
+    } else {
+      InterruptLock lock;
+      if (!IdentifyPath(to, &now) || !(now == opened)) {
+        result = ReplaceResult::InputChanged;
+      } else {
+        // Nobody could write the input while it was held; a rename over it
+        // needs it let go.
+        input->Close();
+        if (!MoveIntoPlace(from, to)) {
+          // Another program that replaced the file meanwhile makes the call
+          // fail too: say so rather than report its error.
+          DWORD error = GetLastError();
+          result = IdentifyPath(to, &now) && now == opened ? ReplaceResult::Failed
+                                                           : ReplaceResult::InputChanged;
+          ::SetLastError(error);
+        } else if (from == source) {
+          g_hasInterruptPath = false;
+        }
+      }
+    }
+    if (from != source) {
+      DWORD error = GetLastError();
+      if (result == ReplaceResult::Replaced) {
+        RemoveOnInterrupt(nullptr);
+        DeleteFileW(W(source));
+      } else {
+        SetFileAttributesW(W(from), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(W(from));
+      }
+      ::SetLastError(error);
+    }
+    return result;
   }
 
-  bool Remove(const std::u16string& path) override { return DeleteFileW(W(path)) != 0; }
+  bool Remove(const std::u16string& path) override {
+    // A kept attribute such as read-only must not keep the file from going.
+    SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(W(path)) != 0;
+  }
 
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
     BY_HANDLE_FILE_INFORMATION ia;
@@ -294,6 +511,17 @@ class Win32FileSystem final : public FileSystem {
 FileSystem& RealFileSystem() {
   static Win32FileSystem fs;
   return fs;
+}
+
+// The temporary file lies beside the tool, where its user expects it; the
+// input's directory takes it only when the tool's cannot.
+const bool kTemporaryBesideInput = false;
+
+void RemoveOnInterrupt(const char16_t* path) {
+  InterruptLock lock;
+  g_hasInterruptPath = false;
+  if (path != nullptr)
+    RememberInterruptPath(path);
 }
 
 bool AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {

@@ -23,7 +23,9 @@ class MemoryFileSystem : public platform::FileSystem {
       platform::SetLastError(2);
       return nullptr;
     }
-    return std::make_unique<MemoryFile>(it->second, m_readChunk);
+    auto file = std::make_unique<MemoryFile>(it->second, m_readChunk);
+    file->realPath = path;
+    return file;
   }
 
   std::unique_ptr<platform::File> CreateNew(const std::u16string& path) override {
@@ -35,15 +37,21 @@ class MemoryFileSystem : public platform::FileSystem {
     return std::make_unique<NewFile>(*this, path);
   }
 
-  bool Replace(const std::u16string& source, const std::u16string& target,
-               std::u16string_view) override {
+  platform::ReplaceResult Replace(const std::u16string& source,
+                                  const platform::FileIdentity& written, platform::File& original,
+                                  std::u16string_view) override {
+    std::u16string target = original.RealPath();
     if (failReplace || files.count(source) == 0 || files.count(target) == 0) {
       platform::SetLastError(platform::ErrorAccessDenied());
-      return false;
+      return platform::ReplaceResult::Failed;
     }
+    // Only the size tells a memory file from another; enough to catch a
+    // replace of a file other than the one written.
+    if (static_cast<std::int64_t>(files[source].size()) != written.size)
+      return platform::ReplaceResult::SourceChanged;
     files[target] = std::move(files[source]);
     files.erase(source);
-    return true;
+    return platform::ReplaceResult::Replaced;
   }
 
   bool Remove(const std::u16string& path) override { return files.erase(path) != 0; }
@@ -73,6 +81,12 @@ class MemoryFileSystem : public platform::FileSystem {
     }
     bool Rewind() override { return false; }
     std::int64_t Size() override { return static_cast<std::int64_t>(m_fs.files[m_path].size()); }
+    bool Identify(platform::FileIdentity* out) override {
+      *out = {};
+      out->size = Size();
+      return true;
+    }
+    std::u16string RealPath() override { return m_path; }
     bool Sync() override {
       if (m_fs.failSync)
         platform::SetLastError(5);
