@@ -1,7 +1,9 @@
 #include "app/line_store.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,14 @@ namespace {
 // never spans two blocks.
 class BodyStore {
  public:
+  // Whether maxBytes fit in the room left in the last block.
+  bool HasRoom(std::size_t maxBytes) const {
+    return !m_blocks.empty() && m_blocks.back().size - m_blocks.back().used >= maxBytes;
+  }
+
   // Where up to maxBytes may be written; Commit keeps what was used of them.
   char* Reserve(std::size_t maxBytes) {
-    if (m_blocks.empty() || m_blocks.back().size - m_blocks.back().used < maxBytes)
+    if (!HasRoom(maxBytes))
       Grow(maxBytes);
     Block& block = m_blocks.back();
     return block.data.get() + block.used;
@@ -78,43 +85,51 @@ void Fold(LineStore& store, const char* bytes, std::size_t length) {
   store.runningChecksum = sum ^ kChecksumMask;
 }
 
-// Where a node for a line of up to maxBytes bytes goes; its text follows it.
-char* ReserveNode(LineStore& store, std::size_t maxBytes) {
-  constexpr std::size_t kAlign = alignof(LineNode);
-  return store.body.Reserve(sizeof(LineNode) + maxBytes + 2 + kAlign) + sizeof(LineNode);
-}
+constexpr std::size_t kNodeAlign = alignof(LineNode);
 
-// Counts the length bytes at text, written by ReserveNode's caller, ends them
-// with CR LF and links the node in.
-void CommitNode(LineStore& store, char* text, std::size_t length, bool counted) {
-  constexpr std::size_t kAlign = alignof(LineNode);
-  if (counted)
-    Fold(store, text, length);
-  text[length] = '\r';
-  text[length + 1] = '\n';
-  auto* node = reinterpret_cast<LineNode*>(text - sizeof(LineNode));
-  node->next = nullptr;
-  node->length = length + 2;
-  std::size_t used = sizeof(LineNode) + node->length;
-  store.body.Commit((used + kAlign - 1) & ~(kAlign - 1));
+// Where the text of a line of up to maxBytes bytes goes. A line follows the
+// last one in its block, as part of the same node; one that does not fit there
+// starts a new node at the start of a new block. Nodes stay few, and the body
+// is one run of bytes for each block.
+char* ReserveText(LineStore& store, std::size_t maxBytes) {
+  std::size_t textBytes = maxBytes + 2;  // and CR LF
+  if (store.tail != nullptr && store.body.HasRoom(textBytes))
+    return store.body.Reserve(textBytes);
+  char* start = store.body.Reserve(kNodeAlign + sizeof(LineNode) + textBytes);
+  std::size_t pad =
+      (kNodeAlign - reinterpret_cast<std::uintptr_t>(start) % kNodeAlign) % kNodeAlign;
+  auto* node = new (start + pad) LineNode{nullptr, 0};
+  store.body.Commit(pad + sizeof(LineNode));
   if (store.head == nullptr) {
     store.head = node;
   } else {
     store.tail->next = node;
   }
   store.tail = node;
+  return store.body.Reserve(textBytes);  // right after the node
 }
 
-// Converts the line straight into a node's text.
+// Counts the length bytes at text, written by ReserveText's caller, and ends
+// them with CR LF as part of the last node.
+void CommitText(LineStore& store, char* text, std::size_t length, bool counted) {
+  if (counted)
+    Fold(store, text, length);
+  text[length] = '\r';
+  text[length + 1] = '\n';
+  store.tail->length += length + 2;
+  store.body.Commit(length + 2);
+}
+
+// Converts the line straight into the stored text.
 void StoreLine(LineStore& store, std::u16string_view line, bool counted) {
-  char* text = ReserveNode(store, MaxNarrowBytes(line.size()));
-  CommitNode(store, text, ToNarrow(line, store.codePage, text), counted);
+  char* text = ReserveText(store, MaxNarrowBytes(line.size()));
+  CommitText(store, text, ToNarrow(line, store.codePage, text), counted);
 }
 
-void StoreAsciiLine(LineStore& store, std::string_view line, bool counted) {
-  char* text = ReserveNode(store, line.size());
+void StoreLineBytes(LineStore& store, std::string_view line, bool counted) {
+  char* text = ReserveText(store, line.size());
   std::memcpy(text, line.data(), line.size());
-  CommitNode(store, text, line.size(), counted);
+  CommitText(store, text, line.size(), counted);
 }
 
 void CountLine(LineStore& store, std::u16string_view line) {
@@ -135,10 +150,10 @@ void AbsorbLine(std::u16string_view line, bool counted) {
   }
 }
 
-void AbsorbAsciiLine(std::string_view line, bool counted) {
+void AbsorbLineBytes(std::string_view line, bool counted) {
   LineStore& store = Store();
   if (store.storeLines) {
-    StoreAsciiLine(store, line, counted);
+    StoreLineBytes(store, line, counted);
   } else if (counted) {
     Fold(store, line.data(), line.size());
   }

@@ -38,14 +38,27 @@ TEST_F(AbsorbLineTest, BlankAndCommentLinesDoNotCount) {
   EXPECT_NE(ChecksumOf({u"key=value", u"[s]"}), plain);   // order counts
 }
 
+std::string StoredBody() {
+  std::string body;
+  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
+    body += node->text();
+  return body;
+}
+
 TEST_F(AbsorbLineTest, StoresEveryLineInUpdateMode) {
   ChecksumOf({u"a", u"", u";c"});
-  std::string body;
-  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next) {
-    body += node->text();
-    body += '|';
+  EXPECT_EQ(StoredBody(), "a\r\n\r\n;c\r\n");
+  // Lines longer than the blocks they start in, and many short ones, in order.
+  std::u16string longLine(3 << 20, u'x');
+  std::string expected;
+  ResetLines();
+  for (int i = 0; i < 200000; ++i) {
+    std::u16string line = i % 50000 == 7 ? longLine : std::u16string(i % 40 + 1, u'v');
+    AbsorbLine(line, true);
+    expected.append(line.size(), line[0] == u'x' ? 'x' : 'v');
+    expected.append("\r\n");
   }
-  EXPECT_EQ(body, "a\r\n|\r\n|;c\r\n|");
+  EXPECT_EQ(StoredBody(), expected);
   SetStoreLines(false);
   ChecksumOf({u"a"});
   EXPECT_EQ(FirstStoredLine(), nullptr);
@@ -62,8 +75,8 @@ TEST_F(AbsorbLineTest, CodePageDecidesTheBytes) {
   EXPECT_EQ(utf8, ChecksumWords(bytes.data(), 3, 0) ^ kChecksumMask);
 }
 
-// The ASCII way is the wide way without the conversion: the same chain, the
-// same stored text. The line is a view into longer text whose next byte is
+// Taking a line as its bytes is the wide way without the conversion: the same
+// chain, the same stored text. The line is a view into longer text whose next byte is
 // never read: an odd last byte pairs with a zero as the line's terminator.
 TEST_F(AbsorbLineTest, AsciiLinesCountAndStoreAsWideLines) {
   const std::string text = "k=0123456789abcdefghijklm\r\n";
@@ -73,12 +86,10 @@ TEST_F(AbsorbLineTest, AsciiLinesCountAndStoreAsWideLines) {
       std::string_view line(text.data(), n);
       std::u16string wide(line.begin(), line.end());
       ResetLines();
-      AbsorbAsciiLine(line, true);
-      AbsorbAsciiLine(line, false);
+      AbsorbLineBytes(line, true);
+      AbsorbLineBytes(line, false);
       std::uint32_t ascii = RunningChecksum();
-      std::string stored;
-      for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
-        stored += node->text();
+      std::string stored = StoredBody();
       ResetLines();
       AbsorbLine(wide, true);
       AbsorbLine(wide, false);

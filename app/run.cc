@@ -31,6 +31,7 @@ struct ToolState {
 };
 
 ToolState g_state;
+bool g_readInOnePass = true;
 
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size())
@@ -46,12 +47,19 @@ bool IsPairName(std::u16string_view name) {
   return EqualsIgnoringCase(name, kPairName) || EqualsIgnoringCase(name, kPairUtf8Name);
 }
 
-// The encoding the sealed file is written in.
-TextEncoding OutputKindFor(TextEncoding sniffed, std::u16string_view name) {
+// The encoding a pair name forces on its file.
+std::optional<TextEncoding> ForcedKindFor(std::u16string_view name) {
   if (EqualsIgnoringCase(name, kPairName))
     return TextEncoding::Ansi;
   if (EqualsIgnoringCase(name, kPairUtf8Name))
     return TextEncoding::Utf8;
+  return std::nullopt;
+}
+
+// The encoding the sealed file is written in.
+TextEncoding OutputKindFor(TextEncoding sniffed, std::u16string_view name) {
+  if (std::optional<TextEncoding> forced = ForcedKindFor(name))
+    return *forced;
   switch (sniffed) {
     case TextEncoding::Utf8Bom:
     case TextEncoding::Utf16LeBom:
@@ -79,6 +87,52 @@ std::size_t SkippedLeadingLength(std::basic_string_view<Char> line) {
 template <typename Char>
 bool IsCounted(std::basic_string_view<Char> rest) {
   return !rest.empty() && rest[0] != ';';
+}
+
+unsigned CodePageOf(TextEncoding outputKind) {
+  return outputKind == TextEncoding::Utf8 ? platform::kUtf8CodePage : platform::kAnsiCodePage;
+}
+
+// Takes the lines of an 8-bit file as their bytes while the reader learns the
+// file's kind: the first is kept, the others are absorbed as the loop in
+// ProcessFile absorbs them.
+class LineTaker final : public LineSink {
+ public:
+  void TakeLine(std::string_view bytes) override {
+    if (!m_firstLine) {
+      m_firstLine.emplace(bytes);
+      return;
+    }
+    std::string_view rest = bytes.substr(SkippedLeadingLength(bytes));
+    AbsorbLineBytes(rest, IsCounted(rest));
+  }
+  const std::optional<std::string>& FirstLine() const { return m_firstLine; }
+
+ private:
+  std::optional<std::string> m_firstLine;
+};
+
+// Reads an 8-bit file once: its lines are absorbed while its kind is learnt,
+// and its first line is kept in *firstLine (none when it has no line). False
+// when the file must be read line by line instead, or a fault stops it.
+bool ReadInOnePass(TextFile& reader, std::u16string_view name,
+                   std::optional<std::u16string>* firstLine) {
+  if (!g_readInOnePass)
+    return false;
+  LineTaker taker;
+  std::optional<TextEncoding> forced = ForcedKindFor(name);
+  if (!reader.ReadLinesInOnePass(
+          taker, forced ? std::optional<unsigned>(CodePageOf(*forced)) : std::nullopt)) {
+    ResetLines();  // forgets what was absorbed
+    return false;
+  }
+  if (const std::optional<std::string>& first = taker.FirstLine()) {
+    // The lines' bytes are their text in the kind's own code page.
+    unsigned codePage = CodePageOf(reader.GetEncoding());
+    firstLine->emplace();
+    ToWide(first->data(), first->size(), codePage, **firstLine);
+  }
+  return true;
 }
 
 ExitCode ReportReadFault(const TextFile& reader, const std::u16string& displayName) {
@@ -119,16 +173,8 @@ std::u16string DroppedLineExcerpt(std::u16string_view line) {
   return excerpt;
 }
 
-// Reads one file and checks, verifies or seals it. Returns nothing when the
-// run goes on, else the exit code that ends it.
-std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
-                                    const std::u16string& path, const std::u16string& displayName) {
-  TextEncoding sniffed = reader.GetEncoding();
-  TextEncoding outputKind = OutputKindFor(sniffed, FileNamePart(path));
-  unsigned codePage =
-      outputKind == TextEncoding::Utf8 ? platform::kUtf8CodePage : platform::kAnsiCodePage;
-  SetChecksumCodePage(codePage);
-  SetStoreLines(g_state.mode == Mode::Update);
+// Absorbs the lines after the first one by one, as the reader delivers them.
+void AbsorbLinesOneByOne(TextFile& reader, TextEncoding sniffed, unsigned codePage) {
   // Wide text the ANSI code page lacks is written by best fit, which turns some
   // blanks and semicolons (U+2003, U+037E) into " " and ";". Lines are taken as
   // they will be written, so that the sealed file's checksum is that of its own
@@ -136,25 +182,6 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
   bool bestFit = codePage == platform::kAnsiCodePage && sniffed != TextEncoding::Ascii &&
                  sniffed != TextEncoding::Ansi;
   std::string narrow;
-
-  // The first line stands for the checksum line of an earlier run: verify
-  // mode checks it, sealing says when it was something else.
-  std::u16string firstLine;
-  if (!reader.ReadLine(firstLine)) {
-    if (reader.Fault() != ReadFault::None)
-      return ReportReadFault(reader, displayName);
-    // With several files the next message must not run on.
-    PrintMessage(NamedResults() ? u"Cannot read %s (%d)\n" : u"Cannot read %s (%d)",
-                 displayName.c_str(), static_cast<int>(ExitCode::NoLine));
-    return ExitCode::NoLine;
-  }
-  // A seal's line never holds a CR before its end: here lines end in CR alone,
-  // and the whole file came as its first line, which would be dropped.
-  if (firstLine.find(u'\r') != std::u16string::npos) {
-    PrintMessage(u"Cannot read %s: its lines end in CR alone, which would be lost\n",
-                 displayName.c_str());
-    return ExitCode::Failure;
-  }
   std::u16string line;
   std::string_view ascii;
   for (;;) {
@@ -162,7 +189,7 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
     // as bytes, without the way through UTF-16.
     if (reader.ReadAsciiLine(&ascii)) {
       std::string_view rest = ascii.substr(SkippedLeadingLength(ascii));
-      AbsorbAsciiLine(rest, IsCounted(rest));
+      AbsorbLineBytes(rest, IsCounted(rest));
       continue;
     }
     if (!reader.ReadLine(line))
@@ -179,6 +206,43 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
     std::u16string_view rest = wide.substr(skip);
     AbsorbLine(rest, IsCounted(rest));
   }
+}
+
+// Reads one file and checks, verifies or seals it. Returns nothing when the
+// run goes on, else the exit code that ends it.
+std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
+                                    const std::u16string& path, const std::u16string& displayName) {
+  SetStoreLines(g_state.mode == Mode::Update);
+  std::optional<std::u16string> onePassFirstLine;
+  bool readInOnePass = ReadInOnePass(reader, FileNamePart(path), &onePassFirstLine);
+  TextEncoding sniffed = reader.GetEncoding();
+  TextEncoding outputKind = OutputKindFor(sniffed, FileNamePart(path));
+  unsigned codePage = CodePageOf(outputKind);
+  SetChecksumCodePage(codePage);
+
+  // The first line stands for the checksum line of an earlier run: verify
+  // mode checks it, sealing says when it was something else.
+  std::u16string firstLine;
+  bool hasFirstLine = readInOnePass ? onePassFirstLine.has_value() : reader.ReadLine(firstLine);
+  if (!hasFirstLine) {
+    if (reader.Fault() != ReadFault::None)
+      return ReportReadFault(reader, displayName);
+    // With several files the next message must not run on.
+    PrintMessage(NamedResults() ? u"Cannot read %s (%d)\n" : u"Cannot read %s (%d)",
+                 displayName.c_str(), static_cast<int>(ExitCode::NoLine));
+    return ExitCode::NoLine;
+  }
+  if (readInOnePass)
+    firstLine = std::move(*onePassFirstLine);
+  // A seal's line never holds a CR before its end: here lines end in CR alone,
+  // and the whole file came as its first line, which would be dropped.
+  if (firstLine.find(u'\r') != std::u16string::npos) {
+    PrintMessage(u"Cannot read %s: its lines end in CR alone, which would be lost\n",
+                 displayName.c_str());
+    return ExitCode::Failure;
+  }
+  if (!readInOnePass)
+    AbsorbLinesOneByOne(reader, sniffed, codePage);
   if (reader.Fault() != ReadFault::None)
     return ReportReadFault(reader, displayName);
 
@@ -359,6 +423,10 @@ ExitCode RunCommandLine(const std::vector<std::u16string>& args, platform::FileS
 }
 
 }  // namespace
+
+void SetReadingInOnePass(bool onePass) {
+  g_readInOnePass = onePass;
+}
 
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath) {

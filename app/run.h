@@ -12,3 +12,8 @@
 // full path; bare names resolve beside it.
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath);
+
+// How an 8-bit file is read: once, its lines taken while its kind is learnt
+// (the default), or first sniffed whole and then read again line by line. Both
+// give the same results byte for byte; tests compare them.
+void SetReadingInOnePass(bool onePass);

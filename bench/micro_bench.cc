@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,21 @@ void BM_ChecksumWords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 BENCHMARK(BM_ChecksumWords)->Arg(40)->Arg(4096);
+
+// The floor of any run over 64 MiB: the chain alone, whose two 16-bit links
+// each wait for the one before.
+void BM_ChecksumFloor64MiB(benchmark::State& state) {
+  std::string bytes(std::size_t{64} << 20, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<char>('a' + i % 26);
+  std::uint32_t sum = 0;
+  for (auto _ : state) {
+    sum = ChecksumWordsUnbounded(bytes.data(), bytes.size() / 2, sum);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_ChecksumFloor64MiB)->Unit(benchmark::kMillisecond);
 
 // AbsorbLine in check mode: conversion to narrow bytes and the chain, per line.
 void BM_AbsorbLine(benchmark::State& state) {
@@ -218,5 +234,26 @@ void BM_ReadLine(benchmark::State& state) {
   state.SetLabel(c.label);
 }
 BENCHMARK(BM_ReadLine)->DenseRange(0, 6);
+
+struct SkippedLines : LineSink {
+  void TakeLine(std::string_view bytes) override { benchmark::DoNotOptimize(bytes.data()); }
+};
+
+// Sniffing an 8-bit file and taking its lines as bytes in the same pass.
+void BM_ReadLinesInOnePass(benchmark::State& state) {
+  const ReadCase& c = kReads[state.range(0)];
+  std::string content = FileOfKind(c.kind);
+  SkippedLines sink;
+  for (auto _ : state) {
+    TextFile file(std::make_unique<MemoryFile>(content));
+    if (!file.ReadLinesInOnePass(sink, std::nullopt) || file.GetEncoding() != c.kind) {
+      state.SkipWithError("the sample file was not taken in one pass");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * content.size()));
+  state.SetLabel(c.label);
+}
+BENCHMARK(BM_ReadLinesInOnePass)->Arg(0)->Arg(1)->Arg(3);
 
 }  // namespace

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
 """Whole-process benchmarks of iniseal against standard tools, side by side.
 
-Generates large INI files (ASCII, UTF-8 with multi-byte text, and the same
-text as UTF-16LE), then times iniseal's seal and check modes against cp,
-sha256sum and iconv on the same files, in alternating pairs, and prints the
-median times, the median of the pairwise ratios and iniseal's peak resident
-memory (from /usr/bin/time). Every timed run starts after sync, with the page
-cache warm. Also times a small pair of files sealed the way a deployment does
-(no arguments) against cp of both, and a file 16 times smaller than the large
-one, for linear growth.
+Generates large INI files (ASCII, the same with one Windows-1252 byte, UTF-8
+with multi-byte text, and that text as UTF-16LE), then times iniseal's seal
+and check modes against cp, sha256sum, iconv and unix2dos (which rewrites a
+text file in place as a seal does) on the same files, in alternating pairs,
+and prints the median times, the median of the pairwise ratios and iniseal's
+peak resident memory (from /usr/bin/time). Every timed run starts after sync,
+with the page cache warm. Also times a small pair of files sealed the way a
+deployment does (no arguments) against cp of both, and a file 16 times smaller
+than the large one, for linear growth. With --micro, the checksum chain's own
+time over 64 MiB, the floor of any run, comes from the microbenchmark; with
+--wine, the shipped 32-bit Windows exe is timed against the 64-bit one.
 
-Only python3, cp, sha256sum, iconv and /usr/bin/time are needed.
+Needs python3, cp, sha256sum, iconv and /usr/bin/time; unix2dos (Debian's
+dos2unix package) for its comparison, which is skipped with a note without it.
 """
 
 import argparse
+import json
 import os
 import random
 import shutil
@@ -67,8 +72,12 @@ def write_inputs(workdir, size_mib):
     wide_text = ini_text(size_mib * MIB, multibyte=True)
     small_text = ini_text(8 * 1024, multibyte=False, seed=11)
     small_wide = ini_text(8 * 1024, multibyte=True, seed=13)
+    # The ASCII text with one byte that is no UTF-8: an ANSI file.
+    cut = ascii_text.index("\n", len(ascii_text) // 2) + 1
+    ansi_bytes = (ascii_text[:cut] + "caf\u00e9=1\r\n" + ascii_text[cut:]).encode("cp1252")
     files = {
         "ascii": ("ascii.ini", ascii_text.encode("ascii")),
+        "ansi": ("ansi.ini", ansi_bytes),
         "ascii16th": ("ascii16th.ini", ini_text(size_mib * MIB // 16, False).encode("ascii")),
         "utf8": ("utf8.ini", wide_text.encode("utf-8")),
         # With its mark, so that iconv's "UTF-16" reads it as little-endian.
@@ -166,6 +175,9 @@ def main():
     parser.add_argument("--workdir", help="scratch directory (default: a new temporary one)")
     parser.add_argument("--keep", action="store_true", help="keep the scratch directory")
     parser.add_argument("--only", help="time only the comparisons whose label holds this text")
+    parser.add_argument("--micro", help="the microbenchmark executable, for the chain's floor")
+    parser.add_argument("--wine", nargs=3, metavar=("RUNNER", "EXE32", "EXE64"),
+                        help="time the 32-bit Windows exe against the 64-bit one under this runner")
     args = parser.parse_args()
 
     tool = os.path.abspath(args.tool)
@@ -210,6 +222,8 @@ def run_all(tool, workdir, args):
         # Sealing rewrites the file, so each run gets a fresh copy (untimed).
         return dict(argv=[exe, work], prepare=copier(paths[key], work))
 
+    work2 = os.path.join(workdir, "work2.ini")
+    unix2dos = shutil.which("unix2dos")
     pairs = []
     comparisons = [
         ("seal ascii", seal_of("ascii"), "cp", ["cp", paths["ascii"], out], 3.0),
@@ -222,9 +236,16 @@ def run_all(tool, workdir, args):
          ["sha256sum", paths["utf8"]], None),
         ("seal ascii 1/16", dict(seal_of("ascii16th"), ref_prepare=copier(paths["ascii"], work)),
          "seal ascii", [exe, work], None),
+        ("seal ascii", dict(seal_of("ascii"), ref_prepare=copier(paths["ascii"], work2)),
+         "unix2dos", [unix2dos or "unix2dos", "-q", work2], 0.3),
+        ("check ansi", dict(argv=[exe, "/S", paths["ansi"]]), "sha256sum",
+         ["sha256sum", paths["ansi"]], None),
     ]
     for label, cmd, ref_label, ref_argv, goal in comparisons:
         if args.only and args.only not in label:
+            continue
+        if ref_label == "unix2dos" and not unix2dos:
+            print("unix2dos is missing (Debian: apt-get install dos2unix): its comparison is skipped")
             continue
         print("timing %s against %s ..." % (label, ref_label), flush=True)
         pair = Pair(label, cmd["argv"], ref_label, ref_argv, cmd.get("prepare"),
@@ -237,16 +258,42 @@ def run_all(tool, workdir, args):
         small = Pair("seal small pair", [exe], "cp", ["cp", paths["pair"], paths["pairu"], pair_out])
         small.run(workdir, args.small_runs, 3)
 
-    report(pairs, small, sizes, args)
+    floor = chain_floor(args.micro) if args.micro else None
+    windows = time_windows_exes(args.wine, paths, workdir, args.runs) if args.wine else []
+    report(pairs, small, sizes, args, floor, windows)
 
 
-def report(pairs, small, sizes, args):
+def chain_floor(micro):
+    """The median time of the checksum chain over 64 MiB, in seconds."""
+    proc = subprocess.run([micro, "--benchmark_filter=^BM_ChecksumFloor64MiB$",
+                           "--benchmark_repetitions=5", "--benchmark_format=json"],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    runs = [b for b in json.loads(proc.stdout)["benchmarks"] if b.get("run_type") == "iteration"]
+    return statistics.median(b["real_time"] for b in runs) / 1000.0  # milliseconds
+
+
+def time_windows_exes(wine, paths, workdir, runs):
+    """Check mode of the 32-bit exe against the 64-bit one under Wine, per input."""
+    runner, exe32, exe64 = (os.path.abspath(path) for path in wine)
+    results = []
+    for key in ("ascii", "utf8", "utf16"):
+        # Windows takes a bare name beside the exe: the inputs are named by
+        # their drive path.
+        name = "Z:" + paths[key].replace("/", "\\")
+        print("timing the 32-bit exe against the 64-bit one on %s ..." % key, flush=True)
+        pair = Pair("check %s, 32-bit exe" % key, [runner, exe32, "/S", name], "64-bit exe",
+                    [runner, exe64, "/S", name])
+        results.append(pair.run(workdir, runs, 1))
+    return results
+
+
+def report(pairs, small, sizes, args, floor=None, windows=()):
     print()
     print("%-18s %10s %-10s %10s %8s %6s %9s  %s" %
           ("command", "median s", "against", "median s", "ratio", "goal", "peak MiB", "verdict"))
     verdicts = []
     input_of = {"seal ascii": "ascii", "check ascii": "ascii", "seal utf-16le": "utf16",
-                "seal utf-8": "utf8", "check utf-8": "utf8"}
+                "seal utf-8": "utf8", "check utf-8": "utf8", "check ansi": "ansi"}
     for pair, goal in pairs:
         if pair.label == "seal ascii 1/16":
             continue
@@ -263,9 +310,25 @@ def report(pairs, small, sizes, args):
               (small.label, small.median(), small.ref_label, statistics.median(small.ref_walls),
                small.ratio(), "<=2", small.peak() / MIB, "met" if ok else "MISSED"))
 
+    for pair in windows:
+        print("%-26s %10.3f %-10s %10.3f %8.2f" %
+              (pair.label, pair.median(), pair.ref_label, statistics.median(pair.ref_walls),
+               pair.ratio()))
+
     print()
+    if floor is not None:
+        sha = next((p for p, _ in pairs if p.ref_label == "sha256sum"), None)
+        versus = ("; against sha256sum %.2f" % (floor / statistics.median(sha.ref_walls))
+                  if sha else "")
+        print("the checksum chain alone over 64 MiB (the floor): %.3f s%s" % (floor, versus))
     for pair, _ in pairs:
-        if pair.label.startswith("seal") and pair.label in input_of:
+        if pair.label == "check ansi":
+            ok = pair.peak() <= 16 * MIB
+            verdicts.append(ok)
+            print("peak RSS of check ansi     %7.1f MiB for %6.1f MiB of input (goal <= 16 MiB)  %s" %
+                  (pair.peak() / MIB, sizes["ansi"] / MIB, "met" if ok else "MISSED"))
+    for pair, _ in pairs:
+        if pair.label in input_of and pair.label.startswith("seal") and pair.ref_label != "unix2dos":
             size = sizes[input_of[pair.label]]
             times = pair.peak() / size
             ok = times <= 4.0

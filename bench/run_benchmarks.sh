@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the bench preset, then runs the microbenchmarks and the whole-process
-# comparison against cp, sha256sum and iconv (see docs/performance.md).
+# comparison against cp, sha256sum, iconv and unix2dos (see docs/performance.md).
 #
 #   bench/run_benchmarks.sh [--no-micro] [options of run_benchmarks.py]
 set -euo pipefail
@@ -23,4 +23,15 @@ if [[ $micro == 1 ]]; then
       --benchmark_report_aggregates_only=true --benchmark_min_time=0.2 2>/dev/null | grep median
   done
 fi
-python3 bench/run_benchmarks.py --tool build/bench/iniseal "$@"
+# The 32-bit Windows exe against the 64-bit one, where the native build made
+# them and a Wine prefix to run them in.
+# One wine server stays up for all their runs, as in the tests: each run
+# would otherwise start its own.
+wine=()
+if [[ -x build/native/wine-run && -f build/windows-x86/iniseal.exe &&
+  -f build/windows-x64/iniseal.exe ]] && build/native/wine-run --start; then
+  trap 'build/native/wine-run --stop' EXIT
+  wine=(--wine build/native/wine-run build/windows-x86/iniseal.exe build/windows-x64/iniseal.exe)
+fi
+python3 bench/run_benchmarks.py --tool build/bench/iniseal \
+  --micro build/bench/bench/iniseal_micro_bench "${wine[@]}" "$@"

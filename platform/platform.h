@@ -32,6 +32,12 @@ std::ptrdiff_t MultiByteToWide(unsigned codePage, const char* bytes, std::size_t
 std::ptrdiff_t WideToMultiByte(unsigned codePage, const char16_t* text, std::size_t n, char* out,
                                std::size_t cap);
 
+// Whether 8-bit text in the ANSI code page is its own bytes: every byte from 1
+// to 255 converts to one unit and back to itself, ASCII bytes to themselves
+// and no other byte to ASCII. True for Windows-1252 (the POSIX stand-in); not
+// for a double-byte code page. Asked once, then kept.
+bool AnsiCodePageKeepsEveryByte();
+
 // The most bytes WideToMultiByte can produce for n units in any code page.
 constexpr std::size_t MaxNarrowBytes(std::size_t n) {
   return 3 * n;

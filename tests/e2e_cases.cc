@@ -445,6 +445,15 @@ std::vector<E2eCase> MakeCases() {
        .output = kBanner + Sealed("0xa9cdd2c", "x.ini"),
        .after = {}},
 
+      // ANSI text is sealed as its own bytes, those the code page leaves
+      // unassigned too.
+      {.name = "AnsiBytesAreKeptAsTheyAre",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "0x1\r\nk=\x81\x8d\x8f\x90\x9d\xe9\r\n  ;c\n"}},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x7248693d", "x.ini"),
+       .after = {{"{bare}/x.ini", "0x7248693d\r\nk=\x81\x8d\x8f\x90\x9d\xe9\r\n;c\r\n"}}},
+
       // What cannot be sealed without loss is refused and left alone.
       {.name = "ZeroByteIsRefused",
        .args = {"x.ini"},
@@ -530,6 +539,20 @@ std::vector<E2eCase> MakeCases() {
        .output = kBanner +
                  "Cannot read x.ini: it holds text that is not valid in its encoding, which would "
                  "be lost\n",
+       .after = {}},
+      // Whatever else a file holds further on, a first line ending in CR alone
+      // is what it is refused for.
+      {.name = "CrOnlyFirstLineIsReportedBeforeAZeroByte",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", "0x1\rk=1\nk=a\0b\n"s}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot read x.ini: its lines end in CR alone, which would be lost\n",
+       .after = {}},
+      {.name = "CrOnlyFirstLineIsReportedBeforeIllFormedUtf8",
+       .args = {"/S", "x.ini"},
+       .before = {{"{bare}/x.ini", "0x1\rk=\xc3\xa9\nk=\xed\xa0\x80\n"}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot read x.ini: its lines end in CR alone, which would be lost\n",
        .after = {}},
       {.name = "LoneSurrogateIsRefused",
        .args = {"x.ini"},

@@ -222,6 +222,13 @@ TEST(WineConversions, AnsiCodePageBothWays) {
   }
 }
 
+// Whether 8-bit text may be kept as its bytes is asked of the Win32 calls
+// themselves; under Windows-1252 they say yes, as the POSIX layer does.
+TEST(WineConversions, AnsiCodePageKeepsEveryByte) {
+  EXPECT_EQ(AskWindows("keepsbytes", {""}), std::vector<std::string>{"1"});
+  EXPECT_TRUE(platform::AnsiCodePageKeepsEveryByte());
+}
+
 TEST(WineConversions, Utf8Decoding) {
   Corpus corpus(2);
   std::vector<std::string> inputs;

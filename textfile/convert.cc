@@ -6,72 +6,49 @@
 
 #include "platform/platform.h"
 
-// A test build turns the vector paths off to check the plain ones, which the
-// 32-bit Windows build uses.
-#if defined(__SSE2__) && !defined(INISEAL_NO_SIMD)
+// The vector paths use SSE2. Every x86-64 processor has it, so there they are
+// plain code. The 32-bit Windows exe runs on processors that may lack it: there
+// they are compiled for SSE2 on their own and taken only when the processor
+// has it. A test build turns them off to check the plain loops.
+#if !defined(INISEAL_NO_SIMD) && defined(__SSE2__)
 #define INISEAL_SSE2 1
+#define INISEAL_VECTOR_ENTRY
+#include <emmintrin.h>
+#elif !defined(INISEAL_NO_SIMD) && defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
+#define INISEAL_SSE2 1
+#define INISEAL_SSE2_ASKED 1
+// A 32-bit Windows thread's stack is only sure to be aligned to 4 bytes, and
+// vector code that spills a register needs 16.
+#define INISEAL_VECTOR_ENTRY __attribute__((force_align_arg_pointer))
 #include <emmintrin.h>
 #endif
 
+// The small vector helpers are inlined also where the build optimises for size.
+#define INISEAL_INLINE [[gnu::always_inline]] inline
+
 namespace {
 
-// The ASCII fast paths work on blocks of kBlock units: with SSE2 (always there
-// on x86-64) a block is a few vector operations; elsewhere plain loops and
-// 64-bit words stand in for vectors. Only texts shorter than a block go unit
-// by unit.
+// The ASCII fast paths work on blocks of kBlock units: with SSE2 a block is a
+// few vector operations; without it plain loops and 64-bit words stand in for
+// vectors. Only texts shorter than a block go unit by unit.
 constexpr std::size_t kBlock = 16;
 
-#if defined(INISEAL_SSE2)
-
-__m128i Load(const void* p) {
-  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+#if defined(INISEAL_SSE2_ASKED)
+bool AskVectorUnit() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2") != 0;
 }
+// Asked once, before main. Read before that, it is false: the plain loops,
+// which give the same results.
+const bool g_vectorUnit = AskVectorUnit();
+#elif defined(INISEAL_SSE2)
+constexpr bool g_vectorUnit = true;
+#endif
 
-// A bit for each unit of the block that is not ASCII, the first unit lowest.
-unsigned NonAsciiMask(const unsigned char* s) {
-  return static_cast<unsigned>(_mm_movemask_epi8(Load(s)));
-}
+// ---------------------------------------------------------------------------
+// Plain loops
 
-// Adding 0x7F80 with saturation sets a unit's top bit exactly when it is not
-// ASCII, and the signed pack keeps that bit in each unit's byte.
-unsigned NonAsciiMask(const char16_t* s) {
-  __m128i bias = _mm_set1_epi16(0x7F80);
-  __m128i a = _mm_adds_epu16(Load(s), bias);
-  __m128i b = _mm_adds_epu16(Load(s + 8), bias);
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
-}
-
-// A bit for each byte of the block that is a line feed or zero.
-unsigned LineFeedOrZeroMask(const char* s) {
-  __m128i v = Load(s);
-  __m128i hits =
-      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-  return static_cast<unsigned>(_mm_movemask_epi8(hits));
-}
-
-void CopyBlock(const unsigned char* s, char16_t* d) {
-  __m128i v = Load(s);
-  __m128i zero = _mm_setzero_si128();
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
-}
-
-// Pairs 16 bytes into 8 units and reports whether one of them is 0.
-bool PairBlock(const char* s, bool bigEndian, char16_t* d) {
-  __m128i v = Load(s);
-  if (bigEndian)
-    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
-  return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
-}
-
-// ASCII units stay as they are; others come out as a byte that is
-// overwritten later.
-void CopyBlock(const char16_t* s, char* d) {
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(Load(s), Load(s + 8)));
-}
-
-#else
+namespace plain {
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 constexpr std::uint64_t kLowBits = 0x0101010101010101ull;
@@ -80,14 +57,6 @@ std::uint64_t LoadWord(const void* p) {
   std::uint64_t w;
   std::memcpy(&w, p, sizeof w);
   return w;
-}
-
-template <typename Unit>
-unsigned NonAsciiMask(const Unit* s) {
-  unsigned mask = 0;
-  for (std::size_t k = 0; k < kBlock; ++k)
-    mask |= static_cast<unsigned>(s[k] >= 0x80) << k;
-  return mask;
 }
 
 // Whether a block of bytes holds neither a byte above 0x7F nor a zero byte: in
@@ -99,11 +68,216 @@ bool IsZeroFreeAsciiBlock(const unsigned char* s) {
   return ((a | (a - kLowBits) | b | (b - kLowBits)) & kHighBits) == 0;
 }
 
+// A bit for each unit of the block that is not ASCII, the first unit lowest.
+template <typename Unit>
+unsigned NonAsciiMask(const Unit* s) {
+  unsigned mask = 0;
+  for (std::size_t k = 0; k < kBlock; ++k)
+    mask |= static_cast<unsigned>(s[k] >= 0x80) << k;
+  return mask;
+}
+
+// Non-ASCII units come out as some value that is overwritten later.
 template <typename From, typename To>
 void CopyBlock(const From* s, To* d) {
   for (std::size_t k = 0; k < kBlock; ++k)
     d[k] = static_cast<To>(s[k]);
 }
+
+#include "textfile/block_loops.inc"
+
+}  // namespace plain
+
+// ---------------------------------------------------------------------------
+// SSE2
+
+#if defined(INISEAL_SSE2)
+
+#if defined(INISEAL_SSE2_ASKED)
+#pragma GCC push_options
+#pragma GCC target("sse2")
+#endif
+
+namespace sse2 {
+
+INISEAL_INLINE __m128i Load(const void* p) {
+  return _mm_loadu_si128(static_cast<const __m128i*>(p));
+}
+
+INISEAL_INLINE unsigned NonAsciiMask(const unsigned char* s) {
+  return static_cast<unsigned>(_mm_movemask_epi8(Load(s)));
+}
+
+// Adding 0x7F80 with saturation sets a unit's top bit exactly when it is not
+// ASCII, and the signed pack keeps that bit in each unit's byte.
+INISEAL_INLINE unsigned NonAsciiMask(const char16_t* s) {
+  __m128i bias = _mm_set1_epi16(0x7F80);
+  __m128i a = _mm_adds_epu16(Load(s), bias);
+  __m128i b = _mm_adds_epu16(Load(s + 8), bias);
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+}
+
+INISEAL_INLINE void CopyBlock(const unsigned char* s, char16_t* d) {
+  __m128i v = Load(s);
+  __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi8(v, zero));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 8), _mm_unpackhi_epi8(v, zero));
+}
+
+// ASCII units stay as they are; others come out as a byte that is
+// overwritten later.
+INISEAL_INLINE void CopyBlock(const char16_t* s, char* d) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(Load(s), Load(s + 8)));
+}
+
+#include "textfile/block_loops.inc"
+
+// A bit for each byte of the block that is a line feed or zero.
+INISEAL_INLINE unsigned LineFeedOrZeroMask(const char* s) {
+  __m128i v = Load(s);
+  __m128i hits =
+      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+
+INISEAL_INLINE unsigned LineFeedZeroOrNonAsciiMask(const char* s) {
+  return LineFeedOrZeroMask(s) | static_cast<unsigned>(_mm_movemask_epi8(Load(s)));
+}
+
+// Where the first byte that Mask marks stands, or n; n is at least a block.
+template <unsigned (*Mask)(const char*)>
+std::size_t FindFirstMarked(const char* bytes, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + kBlock <= n; i += kBlock) {
+    if (unsigned mask = Mask(bytes + i))
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+  }
+  // The tail as one block that overlaps the last one searched.
+  unsigned mask = i < n ? Mask(bytes + n - kBlock) : 0;
+  return mask == 0 ? n : n - kBlock + static_cast<std::size_t>(std::countr_zero(mask));
+}
+
+// Pairs 16 bytes into 8 units and reports whether one of them is 0.
+INISEAL_INLINE bool PairBlock(const char* s, bool bigEndian, char16_t* d) {
+  __m128i v = Load(s);
+  if (bigEndian)
+    v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), v);
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_setzero_si128())) != 0;
+}
+
+// Bytes at least k, compared as unsigned.
+INISEAL_INLINE __m128i AtLeast(__m128i v, unsigned char k) {
+  return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_set1_epi8(static_cast<char>(k)), v), _mm_setzero_si128());
+}
+
+INISEAL_INLINE __m128i Equal(__m128i v, unsigned char k) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(k)));
+}
+
+// The entries, called from plain code.
+
+INISEAL_VECTOR_ENTRY std::size_t WidenAsciiPrefix(const unsigned char* s, std::size_t n,
+                                                  char16_t* d) {
+  return CopyAsciiPrefix(s, n, d);
+}
+
+INISEAL_VECTOR_ENTRY std::size_t NarrowAsciiPrefix(const char16_t* s, std::size_t n, char* d) {
+  return CopyAsciiPrefix(s, n, d);
+}
+
+INISEAL_VECTOR_ENTRY std::size_t FindLineFeedOrZero(const char* bytes, std::size_t n) {
+  return FindFirstMarked<LineFeedOrZeroMask>(bytes, n);
+}
+
+INISEAL_VECTOR_ENTRY std::size_t FindLineFeedOrNonAscii(const char* bytes, std::size_t n) {
+  return FindFirstMarked<LineFeedZeroOrNonAsciiMask>(bytes, n);
+}
+
+// units is at least 8.
+INISEAL_VECTOR_ENTRY bool UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian,
+                                         char16_t* out) {
+  bool zero = false;
+  std::size_t i = 0;
+  for (; i + 8 <= units; i += 8)
+    zero |= PairBlock(bytes + 2 * i, bigEndian, out + i);
+  // The tail as one block that overlaps the last one paired.
+  if (i < units)
+    zero |= PairBlock(bytes + 2 * (units - 8), bigEndian, out + units - 8);
+  return zero;
+}
+
+// Whether a surrogate stands among the whole blocks of 8 units; *end is where
+// they end.
+INISEAL_VECTOR_ENTRY bool HasSurrogateInBlocks(const char16_t* units, std::size_t n,
+                                               std::size_t* end) {
+  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
+  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
+  __m128i hits = _mm_setzero_si128();
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8)
+    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(_mm_and_si128(Load(units + i), top), surrogate));
+  *end = i;
+  return _mm_movemask_epi8(hits) != 0;
+}
+
+struct BlockFindings {
+  std::size_t end;  // where the whole blocks end
+  bool invalid;
+  bool zero;
+  bool multiByte;
+  bool illFormed;
+};
+
+// Whole blocks from `from` (at least 3) while they fit. The rules come down to
+// this: a byte must be a continuation byte exactly when the byte before it is
+// a lead, or the one two before leads a sequence of three or four bytes, or
+// the one three before leads one of four. After an error the verdict is 0
+// whatever follows, so blocks need not resynchronise. Well-formed UTF-8 also
+// rules out the leads C0, C1 and F5 to F7 and, after the leads E0, ED, F0 and
+// F4, part of the continuation bytes.
+INISEAL_VECTOR_ENTRY BlockFindings ClassifyBlocks(const unsigned char* s, std::size_t from,
+                                                  std::size_t n) {
+  __m128i invalid = _mm_setzero_si128();
+  __m128i zero = _mm_setzero_si128();
+  __m128i lead = _mm_setzero_si128();
+  __m128i illFormed = _mm_setzero_si128();
+  std::size_t i = from;
+  for (; i + kBlock <= n; i += kBlock) {
+    __m128i v = Load(s + i);
+    // Plain ASCII that no sequence from before reaches into needs no more.
+    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) == 0 &&
+        s[i - 1] < 0xC0 && s[i - 2] < 0xE0 && s[i - 3] < 0xF0) {
+      continue;
+    }
+    __m128i previous = Load(s + i - 1);
+    __m128i expected =
+        _mm_or_si128(_mm_or_si128(AtLeast(previous, 0xC0), AtLeast(Load(s + i - 2), 0xE0)),
+                     AtLeast(Load(s + i - 3), 0xF0));
+    __m128i continuation = Equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), 0x80);
+    invalid = _mm_or_si128(invalid, _mm_xor_si128(expected, continuation));
+    invalid = _mm_or_si128(invalid, AtLeast(v, 0xF8));
+    zero = _mm_or_si128(zero, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
+    lead = _mm_or_si128(lead, AtLeast(v, 0xC0));
+    __m128i bad = _mm_or_si128(
+        Equal(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xFE))), 0xC0), AtLeast(v, 0xF5));
+    __m128i from90 = AtLeast(v, 0x90);
+    __m128i fromA0 = AtLeast(v, 0xA0);
+    bad = _mm_or_si128(bad, _mm_andnot_si128(fromA0, Equal(previous, 0xE0)));
+    bad = _mm_or_si128(bad, _mm_and_si128(fromA0, Equal(previous, 0xED)));
+    bad = _mm_or_si128(bad, _mm_andnot_si128(from90, Equal(previous, 0xF0)));
+    bad = _mm_or_si128(bad, _mm_and_si128(from90, Equal(previous, 0xF4)));
+    illFormed = _mm_or_si128(illFormed, bad);
+  }
+  return {i, _mm_movemask_epi8(invalid) != 0, _mm_movemask_epi8(zero) != 0,
+          _mm_movemask_epi8(lead) != 0, _mm_movemask_epi8(illFormed) != 0};
+}
+
+}  // namespace sse2
+
+#if defined(INISEAL_SSE2_ASKED)
+#pragma GCC pop_options
+#endif
 
 #endif
 
@@ -113,57 +287,45 @@ char16_t PairBytes(const char* s, bool bigEndian) {
   return static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
 }
 
-// Copies the leading run of ASCII units from s to d, widening or narrowing
-// them, and returns its length. Whole blocks are copied, so d may hold more
-// after the run, and up to n units; a block's mask tells where the run ends.
-template <typename From, typename To>
-std::size_t CopyAsciiPrefix(const From* s, std::size_t n, To* d) {
-  std::size_t i = 0;
-  if (n < kBlock) {
-    for (; i < n && s[i] < 0x80; ++i)
-      d[i] = static_cast<To>(s[i]);
-    return i;
+std::size_t WidenAsciiPrefix(const unsigned char* s, std::size_t n, char16_t* d) {
+#if defined(INISEAL_SSE2)
+  if (g_vectorUnit)
+    return sse2::WidenAsciiPrefix(s, n, d);
+#endif
+  return plain::CopyAsciiPrefix(s, n, d);
+}
+
+std::size_t NarrowAsciiPrefix(const char16_t* s, std::size_t n, char* d) {
+#if defined(INISEAL_SSE2)
+  if (g_vectorUnit)
+    return sse2::NarrowAsciiPrefix(s, n, d);
+#endif
+  return plain::CopyAsciiPrefix(s, n, d);
+}
+
+// Whether the byte after a lead lies outside the range that lead allows: it
+// would make an overlong form, a surrogate or a value above U+10FFFF.
+bool SecondByteOutOfRange(unsigned lead, unsigned second) {
+  switch (lead) {
+    case 0xE0:
+      return second < 0xA0;
+    case 0xED:
+      return second > 0x9F;
+    case 0xF0:
+      return second < 0x90;
+    case 0xF4:
+      return second > 0x8F;
+    default:
+      return false;
   }
-  for (; i + kBlock <= n; i += kBlock) {
-    unsigned mask = NonAsciiMask(s + i);
-    CopyBlock(s + i, d + i);
-    if (mask != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(mask));
-  }
-  if (i == n)
-    return n;
-  // The tail as one block that overlaps the last one copied.
-  std::size_t last = n - kBlock;
-  unsigned mask = NonAsciiMask(s + last);
-  CopyBlock(s + last, d + last);
-  return mask == 0 ? n : last + static_cast<std::size_t>(std::countr_zero(mask));
 }
 
 }  // namespace
 
-#if defined(INISEAL_SSE2)
-// Where the first byte that Mask marks stands, or n; n is at least a block.
-template <unsigned (*Mask)(const char*)>
-std::size_t FindFirstMarked(const char* bytes, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + kBlock <= n; i += kBlock) {
-    if (unsigned mask = Mask(bytes + i))
-      return i + std::countr_zero(mask);
-  }
-  // The tail as one block that overlaps the last one searched.
-  unsigned mask = i < n ? Mask(bytes + n - kBlock) : 0;
-  return mask == 0 ? n : n - kBlock + std::countr_zero(mask);
-}
-
-unsigned LineFeedZeroOrNonAsciiMask(const char* s) {
-  return LineFeedOrZeroMask(s) | NonAsciiMask(reinterpret_cast<const unsigned char*>(s));
-}
-#endif
-
 std::size_t FindLineFeedOrZero(const char* bytes, std::size_t n) {
 #if defined(INISEAL_SSE2)
-  if (n >= kBlock)
-    return FindFirstMarked<LineFeedOrZeroMask>(bytes, n);
+  if (n >= kBlock && g_vectorUnit)
+    return sse2::FindLineFeedOrZero(bytes, n);
 #endif
   const void* lf = std::memchr(bytes, '\n', n);
   std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - bytes) : n;
@@ -173,8 +335,8 @@ std::size_t FindLineFeedOrZero(const char* bytes, std::size_t n) {
 
 std::size_t FindLineFeedOrNonAscii(const char* bytes, std::size_t n) {
 #if defined(INISEAL_SSE2)
-  if (n >= kBlock)
-    return FindFirstMarked<LineFeedZeroOrNonAsciiMask>(bytes, n);
+  if (n >= kBlock && g_vectorUnit)
+    return sse2::FindLineFeedOrNonAscii(bytes, n);
 #endif
   for (std::size_t i = 0; i < n; ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -185,19 +347,12 @@ std::size_t FindLineFeedOrNonAscii(const char* bytes, std::size_t n) {
 }
 
 bool UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16_t* out) {
-  bool zero = false;
-  std::size_t i = 0;
 #if defined(INISEAL_SSE2)
-  if (units >= 8) {
-    for (; i + 8 <= units; i += 8)
-      zero |= PairBlock(bytes + 2 * i, bigEndian, out + i);
-    // The tail as one block that overlaps the last one paired.
-    if (i < units)
-      zero |= PairBlock(bytes + 2 * (units - 8), bigEndian, out + units - 8);
-    return zero;
-  }
+  if (units >= 8 && g_vectorUnit)
+    return sse2::UnitsFromBytes(bytes, units, bigEndian, out);
 #endif
-  for (; i < units; ++i) {
+  bool zero = false;
+  for (std::size_t i = 0; i < units; ++i) {
     out[i] = PairBytes(bytes + 2 * i, bigEndian);
     zero |= out[i] == 0;
   }
@@ -207,12 +362,7 @@ bool UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16
 bool HasSurrogate(const char16_t* units, std::size_t n) {
   std::size_t i = 0;
 #if defined(INISEAL_SSE2)
-  const __m128i top = _mm_set1_epi16(static_cast<short>(0xF800));
-  const __m128i surrogate = _mm_set1_epi16(static_cast<short>(0xD800));
-  __m128i hits = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8)
-    hits = _mm_or_si128(hits, _mm_cmpeq_epi16(_mm_and_si128(Load(units + i), top), surrogate));
-  if (_mm_movemask_epi8(hits) != 0)
+  if (g_vectorUnit && sse2::HasSurrogateInBlocks(units, n, &i))
     return true;
 #endif
   for (; i < n; ++i) {
@@ -240,6 +390,7 @@ std::size_t Utf8Classifier::FeedBytes(const unsigned char* s, std::size_t from, 
       if (m_pending > 0)
         m_invalid = true;
       m_pending = 0;
+      m_lead = 0;
       continue;
     }
     if (m_pending > 0) {
@@ -248,93 +399,62 @@ std::size_t Utf8Classifier::FeedBytes(const unsigned char* s, std::size_t from, 
         m_pending = 0;
         --i;  // look at this byte again as a lead
       } else {
+        m_illFormed |= SecondByteOutOfRange(m_lead, b);
         --m_pending;
       }
+      m_lead = 0;
       continue;
     }
     if (b < 0x80)
       continue;
     if ((b & 0xE0) == 0xC0) {
       m_pending = 1;
+      m_illFormed |= b < 0xC2;  // an overlong form of an ASCII character
     } else if ((b & 0xF0) == 0xE0) {
       m_pending = 2;
     } else if ((b & 0xF8) == 0xF0) {
       m_pending = 3;
+      m_illFormed |= b > 0xF4;  // beyond U+10FFFF
     } else {
       m_invalid = true;  // a continuation byte as lead, or 11111xxx
       continue;
     }
+    m_lead = b;
     m_sawMultiByte = true;
   }
   return n;
 }
 
+// Whole blocks from `from` (at least 3) while they fit; returns where they end.
+std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n) {
 #if defined(INISEAL_SSE2)
-
-namespace {
-
-// Bytes at least k, compared as unsigned.
-__m128i AtLeast(__m128i v, unsigned char k) {
-  return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_set1_epi8(static_cast<char>(k)), v), _mm_setzero_si128());
-}
-
-}  // namespace
-
-// Whole blocks from `from` (at least 3) while they fit; returns where they
-// end. The rules come down to this: a byte must be a continuation byte exactly
-// when the byte before it is a lead, or the one two before leads a sequence
-// of three or four bytes, or the one three before leads one of four. After an
-// error the verdict is 0 whatever follows, so blocks need not resynchronise.
-std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n) {
-  if (from < 3 || from + kBlock > n)
-    return from;
-  __m128i error = _mm_setzero_si128();
-  __m128i zero = _mm_setzero_si128();
-  __m128i lead = _mm_setzero_si128();
-  std::size_t i = from;
-  for (; i + kBlock <= n; i += kBlock) {
-    __m128i v = Load(s + i);
-    // Plain ASCII that no sequence from before reaches into needs no more.
-    if (_mm_movemask_epi8(_mm_or_si128(v, _mm_cmpeq_epi8(v, _mm_setzero_si128()))) == 0 &&
-        s[i - 1] < 0xC0 && s[i - 2] < 0xE0 && s[i - 3] < 0xF0) {
-      continue;
+  if (g_vectorUnit) {
+    if (from < 3 || from + kBlock > n)
+      return from;
+    sse2::BlockFindings found = sse2::ClassifyBlocks(s, from, n);
+    m_invalid |= found.invalid;
+    m_sawZero |= found.zero;
+    m_sawMultiByte |= found.multiByte;
+    m_illFormed |= found.illFormed;
+    // What the last three bytes still expect.
+    std::size_t i = found.end;
+    if (s[i - 1] >= 0xC0) {
+      m_pending = s[i - 1] >= 0xF0 ? 3 : s[i - 1] >= 0xE0 ? 2 : 1;
+    } else if (s[i - 2] >= 0xE0) {
+      m_pending = s[i - 2] >= 0xF0 ? 2 : 1;
+    } else {
+      m_pending = s[i - 3] >= 0xF0 ? 1 : 0;
     }
-    __m128i expected =
-        _mm_or_si128(_mm_or_si128(AtLeast(Load(s + i - 1), 0xC0), AtLeast(Load(s + i - 2), 0xE0)),
-                     AtLeast(Load(s + i - 3), 0xF0));
-    __m128i continuation = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))),
-                                          _mm_set1_epi8(static_cast<char>(0x80)));
-    error = _mm_or_si128(error, _mm_xor_si128(expected, continuation));
-    error = _mm_or_si128(error, AtLeast(v, 0xF8));
-    zero = _mm_or_si128(zero, _mm_cmpeq_epi8(v, _mm_setzero_si128()));
-    lead = _mm_or_si128(lead, AtLeast(v, 0xC0));
+    m_lead = s[i - 1] >= 0xC0 ? s[i - 1] : 0;
+    return i;
   }
-  if (_mm_movemask_epi8(error) != 0)
-    m_invalid = true;
-  if (_mm_movemask_epi8(zero) != 0)
-    m_sawZero = true;
-  if (_mm_movemask_epi8(lead) != 0)
-    m_sawMultiByte = true;
-  // What the last three bytes still expect.
-  if (s[i - 1] >= 0xC0) {
-    m_pending = s[i - 1] >= 0xF0 ? 3 : s[i - 1] >= 0xE0 ? 2 : 1;
-  } else if (s[i - 2] >= 0xE0) {
-    m_pending = s[i - 2] >= 0xF0 ? 2 : 1;
-  } else {
-    m_pending = s[i - 3] >= 0xF0 ? 1 : 0;
-  }
-  return i;
-}
-
-#else
-
-// Skips clean ASCII a block at a time while nothing is pending; zero bytes
-// and the rest go one by one.
-std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n) {
+#endif
+  // Skips clean ASCII a block at a time while nothing is pending; zero bytes
+  // and the rest go one by one.
   std::size_t i = from;
   while (i < n) {
     if (m_pending == 0) {
-      while (i + kBlock <= n && IsZeroFreeAsciiBlock(s + i))
+      while (i + kBlock <= n && plain::IsZeroFreeAsciiBlock(s + i))
         i += kBlock;
     }
     if (i + kBlock > n)
@@ -344,8 +464,6 @@ std::size_t Utf8Classifier::FeedBlocks(const unsigned char* s, std::size_t from,
   }
   return i;
 }
-
-#endif
 
 int Utf8Classifier::Result() const {
   if (m_invalid || m_pending > 0)
@@ -360,7 +478,7 @@ int ClassifyUtf8(const char* bytes) {
 }
 
 std::size_t ToWide(const char* bytes, std::size_t n, unsigned codePage, char16_t* out) {
-  std::size_t ascii = CopyAsciiPrefix(reinterpret_cast<const unsigned char*>(bytes), n, out);
+  std::size_t ascii = WidenAsciiPrefix(reinterpret_cast<const unsigned char*>(bytes), n, out);
   if (ascii == n)
     return n;
   // ASCII bytes stand for themselves in every ANSI code page and in UTF-8, so
@@ -377,14 +495,68 @@ void ToWide(const char* bytes, std::size_t n, unsigned codePage, std::u16string&
   out.resize(ToWide(bytes, n, codePage, out.data()));
 }
 
+namespace {
+
+// UTF-8 from UTF-16 up to the first surrogate, which it leaves to the
+// platform (a lone one has its own replacement there): the units before it
+// take one, two or three bytes each, by the standard's table, and ASCII runs
+// go four units at a time. *done is where it stopped.
+std::size_t EncodeUtf8UpToSurrogate(const char16_t* s, std::size_t n, char* out,
+                                    std::size_t* done) {
+  std::size_t i = 0;
+  std::size_t o = 0;
+  while (i < n) {
+    unsigned u = s[i];
+    if (u < 0x80) {
+      std::uint64_t four;
+      while (i + 4 <= n && (std::memcpy(&four, s + i, 8), (four & 0xFF80FF80FF80FF80ull) == 0)) {
+        out[o] = static_cast<char>(s[i]);
+        out[o + 1] = static_cast<char>(s[i + 1]);
+        out[o + 2] = static_cast<char>(s[i + 2]);
+        out[o + 3] = static_cast<char>(s[i + 3]);
+        i += 4;
+        o += 4;
+      }
+      while (i < n && s[i] < 0x80)
+        out[o++] = static_cast<char>(s[i++]);
+      continue;
+    }
+    if (u < 0x800) {
+      out[o] = static_cast<char>(0xC0 | (u >> 6));
+      out[o + 1] = static_cast<char>(0x80 | (u & 0x3F));
+      o += 2;
+    } else if (u < 0xD800 || u > 0xDFFF) {
+      out[o] = static_cast<char>(0xE0 | (u >> 12));
+      out[o + 1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+      out[o + 2] = static_cast<char>(0x80 | (u & 0x3F));
+      o += 3;
+    } else {
+      break;
+    }
+    ++i;
+  }
+  *done = i;
+  return o;
+}
+
+}  // namespace
+
 std::size_t ToNarrow(std::u16string_view text, unsigned codePage, char* out) {
   std::size_t n = text.size();
-  std::size_t ascii = CopyAsciiPrefix(text.data(), n, out);
-  if (ascii == n)
+  std::size_t done = NarrowAsciiPrefix(text.data(), n, out);
+  if (done == n)
     return n;
-  std::ptrdiff_t rest = platform::WideToMultiByte(codePage, text.data() + ascii, n - ascii,
-                                                  out + ascii, MaxNarrowBytes(n - ascii));
-  return ascii + static_cast<std::size_t>(rest > 0 ? rest : 0);
+  std::size_t written = done;
+  if (codePage == platform::kUtf8CodePage) {
+    std::size_t encoded = 0;
+    written += EncodeUtf8UpToSurrogate(text.data() + done, n - done, out + written, &encoded);
+    done += encoded;
+    if (done == n)
+      return written;
+  }
+  std::ptrdiff_t rest = platform::WideToMultiByte(codePage, text.data() + done, n - done,
+                                                  out + written, MaxNarrowBytes(n - done));
+  return written + static_cast<std::size_t>(rest > 0 ? rest : 0);
 }
 
 void ToNarrow(std::u16string_view text, unsigned codePage, std::string& out) {

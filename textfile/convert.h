@@ -18,6 +18,11 @@ class Utf8Classifier {
  public:
   void Feed(const char* bytes, std::size_t n);
   bool SawZeroByte() const { return m_sawZero; }
+  // Whether the bytes fed so far already rule UTF-8 out, whatever follows.
+  bool RuledOut() const { return m_invalid; }
+  // Whether a sequence let pass is not well-formed UTF-8: an overlong form, a
+  // surrogate or a value above U+10FFFF, which decodes to U+FFFD.
+  bool SawIllFormed() const { return m_illFormed; }
   // The result ClassifyUtf8 gives for everything fed, were it zero-free.
   int Result() const;
 
@@ -25,8 +30,10 @@ class Utf8Classifier {
   std::size_t FeedBytes(const unsigned char* s, std::size_t from, std::size_t n);
   std::size_t FeedBlocks(const unsigned char* s, std::size_t from, std::size_t n);
 
-  int m_pending = 0;  // continuation bytes still expected
+  int m_pending = 0;    // continuation bytes still expected
+  unsigned m_lead = 0;  // the lead just taken, whose next byte has a range of its own
   bool m_invalid = false;
+  bool m_illFormed = false;
   bool m_sawMultiByte = false;
   bool m_sawZero = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 #include "platform/platform.h"
@@ -39,6 +40,11 @@ TEST(Utf8Classifier, SequencesMaySpanChunks) {
   EXPECT_FALSE(classifier.SawZeroByte());
   classifier.Feed("x\0y", 3);
   EXPECT_TRUE(classifier.SawZeroByte());
+  EXPECT_FALSE(classifier.RuledOut());
+  classifier.Feed("\xe9", 1);
+  EXPECT_FALSE(classifier.RuledOut());  // a lead may yet be followed
+  classifier.Feed("z", 1);
+  EXPECT_TRUE(classifier.RuledOut());
 }
 
 TEST(ToWide, AnsiAndUtf8) {
@@ -143,6 +149,55 @@ TEST(AsciiFastPaths, ClassifierSequencesSpanChunksAtEveryCut) {
         classifier.Feed(text.data(), cut);
         classifier.Feed(text.data() + cut, text.size() - cut);
         EXPECT_EQ(classifier.Result(), c.expected) << c.sequence << " " << at << " " << cut;
+      }
+    }
+  }
+}
+
+// The classifier lets overlong forms, surrogates and values beyond U+10FFFF
+// pass as UTF-8; SawIllFormed tells them as decoding and encoding again does,
+// wherever they stand in a block and however the bytes are cut.
+TEST(AsciiFastPaths, IllFormedSequencesAsARoundTripTellsThem) {
+  const char* sequences[] = {
+      "\xC2\x80",         "\xC0\x80",         "\xC1\xBF",         "\xDF\xBF",
+      "\xE0\xA0\x80",     "\xE0\x9F\xBF",     "\xE1\x80\x80",     "\xED\x9F\xBF",
+      "\xED\xA0\x80",     "\xEF\xBF\xBD",     "\xF0\x90\x80\x80", "\xF0\x8F\xBF\xBF",
+      "\xF4\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF",
+  };
+  for (const char* sequence : sequences) {
+    std::string bytes = sequence;
+    std::u16string wide;
+    ToWide(bytes.data(), bytes.size(), platform::kUtf8CodePage, wide);
+    bool illFormed = ToNarrowAlloc(wide, platform::kUtf8CodePage) != bytes;
+    for (std::size_t at = 0; at <= 35; ++at) {
+      std::string text = std::string(at, 'k') + bytes + std::string(35 - at, 'k');
+      for (std::size_t cut = 0; cut <= text.size(); cut += at % 4 + 1) {
+        Utf8Classifier classifier;
+        classifier.Feed(text.data(), cut);
+        classifier.Feed(text.data() + cut, text.size() - cut);
+        EXPECT_EQ(classifier.Result(), 8) << at << " " << cut;
+        EXPECT_EQ(classifier.SawIllFormed(), illFormed)
+            << ::testing::PrintToString(bytes) << " " << at << " " << cut;
+        EXPECT_FALSE(classifier.RuledOut());
+      }
+    }
+  }
+}
+
+// UTF-8 is encoded here up to a surrogate, and by the platform from there:
+// every mix of one-, two- and three-byte characters, surrogate pairs and lone
+// surrogates gives what the platform gives for the whole text.
+TEST(AsciiFastPaths, Utf8EncodingAgreesWithThePlatform) {
+  const std::u16string pieces[] = {u"k",      u"abcd",   u"\u00e9",     u"\u07ff", u"\u0800",
+                                   u"\u4e2d", u"\uffff", u"\U0001F600", u"\xd800", u"\xdfff"};
+  for (std::size_t a = 0; a < std::size(pieces); ++a) {
+    for (std::size_t b = 0; b < std::size(pieces); ++b) {
+      for (std::size_t c = 0; c < std::size(pieces); ++c) {
+        std::u16string text = u"\u00e9" + pieces[a] + pieces[b] + u"xyz" + pieces[c];
+        std::string expected(platform::MaxNarrowBytes(text.size()), '\0');
+        expected.resize(static_cast<std::size_t>(platform::WideToMultiByte(
+            platform::kUtf8CodePage, text.data(), text.size(), expected.data(), expected.size())));
+        EXPECT_EQ(ToNarrowAlloc(text, platform::kUtf8CodePage), expected) << a << b << c;
       }
     }
   }

@@ -21,6 +21,16 @@ enum class ReadFault {
   ReadError,      // the file system failed; see ErrorCode()
 };
 
+// Takes the lines of an 8-bit file as their bytes, without their line ends,
+// while TextFile::ReadLinesInOnePass reads the file to learn its kind.
+class LineSink {
+ public:
+  virtual void TakeLine(std::string_view bytes) = 0;
+
+ protected:
+  ~LineSink() = default;
+};
+
 class TextFile {
  public:
   // Takes ownership of the stream; the kind is Undetected until asked for.
@@ -34,6 +44,17 @@ class TextFile {
   // Sniffs the encoding of a file open for reading and sets the kind.
   void DetectEncoding();
   TextEncoding GetEncoding();
+
+  // Sniffs the kind of a file without a mark and, in the same read, hands each
+  // line to sink as its bytes: the file is read once instead of twice. True
+  // when that was the whole reading: every line was handed out, and its bytes
+  // are exactly its text in codePage (the file's own code page, when none is
+  // given), as ReadLine would deliver it and the code page would write it.
+  // Otherwise false, and what the sink took must be forgotten: either reading
+  // failed (Fault() says so), or the lines are to be read with ReadLine, from
+  // the first; so is text that ReadLine refuses, which it finds in its place.
+  // The kind is set in every case; a file with a mark is not read here.
+  bool ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePage);
 
   // Delivers the next line, whole and without its trailing CR and LF
   // characters. False at the end of the file or when Fault() says why not.
@@ -88,7 +109,7 @@ class TextFile {
   void DeliverUtf16(std::string_view line, std::u16string& out);
   bool DetectMark();
   TextEncoding SniffContent();
-  bool LooksLikeUtf16(const std::string& prefix, std::int64_t size);
+  void HandOutLines(const char* bytes, std::size_t n, LineSink& sink);
   void Restart();
   void SetFault(ReadFault fault);
   bool WriteBytes(const char* bytes, std::size_t n);

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/memory_file.h"
 #include "tests/utf16.h"
+#include "textfile/convert.h"
 
 namespace {
 
@@ -161,6 +163,77 @@ TEST(ReadAsciiLine, TakesOnlyWhatReadLineWouldGiveTheSame) {
       EXPECT_EQ(file->Fault(), plain->Fault()) << bytes << " " << chunk;
     }
   }
+}
+
+struct CollectedLines : LineSink {
+  void TakeLine(std::string_view bytes) override { lines.emplace_back(bytes); }
+  std::vector<std::string> lines;
+};
+
+// Reading in one pass hands out what reading line by line delivers, as the
+// bytes of the code page asked for, wherever the reads cut; or it says why
+// not: a fault that reading line by line meets too, or lines to read again.
+TEST(ReadLinesInOnePass, AgreesWithReadingLineByLine) {
+  const std::optional<unsigned> kOwn;
+  const std::optional<unsigned> codePages[] = {kOwn, platform::kAnsiCodePage,
+                                               platform::kUtf8CodePage};
+  const struct {
+    std::string bytes;
+    bool taken[3];  // in its own code page, in ANSI, in UTF-8
+  } cases[] = {
+      {"a\r\nb\nc\r\r\n\nd\re\n\x01 x\nlast\r", {true, true, true}},
+      {std::string(5000, 'x') + "\nshort\n" + std::string(3000, 'y'), {true, true, true}},
+      {"\n\n", {true, true, true}},
+      {"k=caf\xC3\xA9\nplain\n", {true, false, true}},
+      {"k=caf\xE9\r\nplain\n", {true, true, false}},
+      {"k=\xC0\xAF\xE9\n", {true, true, false}},            // no UTF-8: ANSI
+      {"a=\xED\xA0\x80\nb=\xE9\n", {true, true, false}},    // the same, found late
+      {"first\nkey=a\0b\nnext\n"s, {false, false, false}},  // a zero byte: refused
+      {"k=\xE9\n" + std::string(3000, 'z') + "\0"s, {false, false, false}},
+      {"first\nk=\xC0\xAF\n", {false, false, false}},         // ill-formed UTF-8: refused
+      {"\xEF\xBB\xBFplain\n", {false, false, false}},         // a mark: read as usual
+      {Utf16Le(u"[s]\r\nkey=1\r\n"), {false, false, false}},  // UTF-16: read again
+      {"", {false, false, false}},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{5}, std::size_t{777}, SIZE_MAX}) {
+      auto classic = Open(c.bytes, chunk);
+      TextEncoding kind = classic->GetEncoding();
+      std::vector<std::u16string> lines = ReadAll(*classic);
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes) + " " + std::to_string(chunk) + " " +
+                     std::to_string(i));
+        auto file = Open(c.bytes, chunk);
+        CollectedLines sink;
+        EXPECT_EQ(file->ReadLinesInOnePass(sink, codePages[i]), c.taken[i]);
+        EXPECT_EQ(file->GetEncoding(), kind);
+        if (c.taken[i]) {
+          EXPECT_EQ(classic->Fault(), ReadFault::None);
+          bool utf8 = kind == TextEncoding::Utf8 || kind == TextEncoding::Utf8Bom;
+          unsigned codePage =
+              codePages[i].value_or(utf8 ? platform::kUtf8CodePage : platform::kAnsiCodePage);
+          std::vector<std::string> expected;
+          for (const std::u16string& line : lines)
+            expected.push_back(ToNarrowAlloc(line, codePage));
+          EXPECT_EQ(sink.lines, expected);
+        } else if (file->Fault() == ReadFault::None) {
+          EXPECT_EQ(ReadAll(*file), lines);
+          EXPECT_EQ(file->Fault(), classic->Fault());
+        } else {
+          EXPECT_EQ(file->Fault(), classic->Fault());
+        }
+      }
+    }
+  }
+}
+
+TEST(ReadLinesInOnePass, ReportsReadErrors) {
+  auto memory = std::make_unique<MemoryFile>("k=1\n", 3);
+  memory->failReads = true;
+  TextFile file(std::move(memory));
+  CollectedLines sink;
+  EXPECT_FALSE(file.ReadLinesInOnePass(sink, std::nullopt));
+  EXPECT_EQ(file.Fault(), ReadFault::ReadError);
 }
 
 TEST(ReadLine, ReportsReadErrors) {

@@ -4,6 +4,7 @@ rather than from the tool's code: used to work out the figures the tests expect.
 
 usage: seal_model.py FILE [--as NAME]   prints the checksum and the sealed bytes (hex)
 """
+import codecs
 import sys
 
 TABLE = [
@@ -39,6 +40,21 @@ def checksum_words(data, count, seed, bounded=True):
     return r or 1
 
 
+UNASSIGNED = (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+
+
+def _cp1252_gaps(err):
+    """Windows-1252 as the ANSI code page reads it: the bytes it leaves unassigned
+    stand for the control characters of the same value, both ways."""
+    if isinstance(err, UnicodeDecodeError):
+        return chr(err.object[err.start]), err.start + 1
+    ch = ord(err.object[err.start])
+    return (bytes([ch]) if ch in UNASSIGNED else b"?"), err.start + 1
+
+
+codecs.register_error("cp1252gaps", _cp1252_gaps)
+
+
 def decode(raw):
     """Returns (kind, text) as the reader sees the content."""
     if raw.startswith(b"\xef\xbb\xbf"):
@@ -53,7 +69,7 @@ def decode(raw):
         text = raw.decode("utf-8")
         return ("ascii" if text.isascii() else "utf8"), text
     except UnicodeDecodeError:
-        return "ansi", raw.decode("cp1252")
+        return "ansi", raw.decode("cp1252", "cp1252gaps")
 
 
 def seal(raw, name):
@@ -64,6 +80,7 @@ def seal(raw, name):
     if name.lower() == "hostcfgu.ini":
         out_kind = "utf8"
     codec = "utf-8" if out_kind == "utf8" else "cp1252"
+    errors = "replace" if out_kind == "utf8" else "cp1252gaps"
     lines = text.split("\n")
     if lines and lines[-1] == "":
         lines.pop()
@@ -76,11 +93,11 @@ def seal(raw, name):
         rest = line[i:]
         stored.append(rest)
         if rest and rest[0] != ";":
-            b = rest.encode(codec, "replace") + b"\0\0"
+            b = rest.encode(codec, errors) + b"\0\0"
             # A line whose bytes and terminator outgrow 6914 bytes counts every word.
             fits = len(b) - 1 <= 6914
             running = checksum_words(b, (len(b) - 2 + 1) // 2, running, fits) ^ MASK
-    body = "".join(s + "\r\n" for s in stored).encode(codec, "replace")
+    body = "".join(s + "\r\n" for s in stored).encode(codec, errors)
     return running, ("0x%x\r\n" % running).encode() + body
 
 

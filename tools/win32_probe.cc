@@ -4,6 +4,7 @@
 //
 //   win32_probe bestfit                > platform/posix/cp1252_bestfit.inc
 //   win32_probe istextunicode|mb2wc CP|wc2mb CP  < batch  > answers
+//   win32_probe keepsbytes   (1 when the ANSI code page keeps every byte, else 0)
 //   win32_probe assert [THREAD-NAME [LAST-ERROR]]
 //
 // A batch is a sequence of records, each a 4-byte little-endian length and
@@ -173,6 +174,10 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (mode == L"bestfit")
     return BestFitTable();
+  if (mode == L"keepsbytes") {
+    std::printf("%d\n", platform::AnsiCodePageKeepsEveryByte() ? 1 : 0);
+    return 0;
+  }
   if (mode == L"istextunicode")
     return TextTest();
   if (mode == L"mb2wc" && argc > 2)
@@ -180,6 +185,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"wc2mb" && argc > 2)
     return WideToMulti(codePage);
   std::fprintf(stderr,
-               "usage: win32_probe bestfit | istextunicode | mb2wc CP | wc2mb CP | assert\n");
+               "usage: win32_probe bestfit | istextunicode | mb2wc CP | wc2mb CP | keepsbytes | "
+               "assert\n");
   return 2;
 }

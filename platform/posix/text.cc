@@ -272,6 +272,12 @@ std::ptrdiff_t WideToMultiByte(unsigned codePage, const char16_t* text, std::siz
   return static_cast<std::ptrdiff_t>(n);
 }
 
+// Windows-1252 here keeps its five unassigned bytes as the controls of the
+// same value, so every byte comes back.
+bool AnsiCodePageKeepsEveryByte() {
+  return true;
+}
+
 bool IsTextUnicode(const void* bytes, std::size_t n, int* flags) {
   // Our own rules in place of the Windows test, fitted to what the Win32 call
   // answers under Wine (tools/win32_probe and the tests that run it). It looks

@@ -110,6 +110,11 @@ TEST(PosixCp1252, EveryByteRoundTrips) {
   for (unsigned b : {0x81u, 0x8Du, 0x8Fu, 0x90u, 0x9Du})
     EXPECT_EQ(wide[b], static_cast<char16_t>(b)) << b;
   EXPECT_EQ(Narrow(kAnsiCodePage, wide), all);
+  // So 8-bit text in it can be kept as its bytes; ASCII stays ASCII, no other
+  // byte becomes it.
+  EXPECT_TRUE(platform::AnsiCodePageKeepsEveryByte());
+  for (unsigned b = 1; b < 256; ++b)
+    EXPECT_EQ(wide[b] < 0x80, b < 0x80) << b;
 }
 
 TEST(PosixCp1252, BestFitAndQuestionMarkForTheRest) {

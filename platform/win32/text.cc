@@ -5,6 +5,8 @@
 
 #include "platform/win32/win32.h"
 
+#include <cstring>
+
 namespace platform {
 
 namespace {
@@ -113,6 +115,28 @@ std::ptrdiff_t WideToMultiByte(unsigned codePage, const char16_t* text, std::siz
         return win32::WideToMultiBytePiece(codePage, text + done, piece, out + written,
                                            cap - written);
       });
+}
+
+// Asked of the conversions themselves, once: the system's code page is
+// whatever the user chose, a double-byte one included.
+bool AnsiCodePageKeepsEveryByte() {
+  static const bool keeps = [] {
+    char bytes[255];
+    for (int i = 0; i < 255; ++i)
+      bytes[i] = static_cast<char>(i + 1);
+    char16_t units[255];
+    if (MultiByteToWidePiece(kAnsiCodePage, bytes, 255, units, 255) != 255)
+      return false;
+    for (int i = 0; i < 255; ++i) {
+      bool ascii = i + 1 < 0x80;
+      if (ascii ? units[i] != i + 1 : units[i] < 0x80)
+        return false;
+    }
+    char back[255];
+    return win32::WideToMultiBytePiece(kAnsiCodePage, units, 255, back, 255) == 255 &&
+           std::memcmp(back, bytes, 255) == 0;
+  }();
+  return keeps;
 }
 
 bool IsTextUnicode(const void* bytes, std::size_t n, int* flags) {

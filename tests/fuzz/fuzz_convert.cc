@@ -116,6 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(units.data(), data, units.size() * 2);
   std::string asUtf8 = ToNarrowAlloc(units, platform::kUtf8CodePage);
   Check(asUtf8.size() <= platform::MaxNarrowBytes(units.size()));
+  // The own encoder before the first surrogate gives what the platform gives.
+  std::string platformUtf8(platform::MaxNarrowBytes(units.size()), '\0');
+  platformUtf8.resize(static_cast<std::size_t>(
+      platform::WideToMultiByte(platform::kUtf8CodePage, units.data(), units.size(),
+                                platformUtf8.data(), platformUtf8.size())));
+  Check(asUtf8 == platformUtf8);
   CheckWideToNarrowBounds(platform::kUtf8CodePage, units, asUtf8.size());
   std::u16string back;
   ToWide(asUtf8.data(), asUtf8.size(), platform::kUtf8CodePage, back);
@@ -137,9 +143,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pieces.Feed(terminated.data(), cut);
   pieces.Feed(terminated.data() + cut, terminated.size() - cut);
   Check(!pieces.SawZeroByte() && pieces.Result() == whole);
-  // Strict UTF-8 is UTF-8 to the looser classifier too.
+  // Strict UTF-8 is UTF-8 to the looser classifier too, which tells the rest
+  // of what it lets pass apart.
   if (IsStrictUtf8(terminated))
     Check(whole != 0);
+  if (whole != 0)
+    Check(pieces.SawIllFormed() == !IsStrictUtf8(terminated));
+  if (pieces.RuledOut())
+    Check(whole == 0);
 
   std::size_t end = FindLineFeedOrZero(bytes.data(), bytes.size());
   Check(end == std::min({bytes.find('\n'), bytes.find('\0'), bytes.size()}));

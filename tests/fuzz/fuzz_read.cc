@@ -1,12 +1,15 @@
 // Fuzzes encoding detection and line reading over arbitrary bytes. The first
-// byte picks how many bytes one read of the file delivers; the rest is the file.
-// However the reads are cut, and whether ASCII lines are taken as bytes, the
-// kind, the lines and the fault are the same.
+// byte picks how many bytes one read of the file delivers and the code page
+// lines are asked in; the rest is the file. However the reads are cut, whether
+// ASCII lines are taken as bytes, and whether the lines of an 8-bit file are
+// taken in the pass that learns its kind, the kind, the lines and the fault
+// are the same.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,6 +79,49 @@ std::vector<std::u16string> Utf16Lines(const std::string& bytes, TextEncoding ki
   return lines;
 }
 
+struct CollectedLines : LineSink {
+  void TakeLine(std::string_view bytes) override { lines.emplace_back(bytes); }
+  std::vector<std::string> lines;
+};
+
+unsigned CodePageOf(TextEncoding kind) {
+  return kind == TextEncoding::Utf8 || kind == TextEncoding::Utf8Bom ? platform::kUtf8CodePage
+                                                                     : platform::kAnsiCodePage;
+}
+
+// Reading in one pass agrees with reading line by line: the lines it hands out
+// are the lines in the bytes of the code page asked for; a fault is the one
+// reading line by line meets; otherwise reading line by line follows it.
+void CheckOnePass(const std::string& bytes, std::size_t chunk, std::optional<unsigned> codePage,
+                  const Reading& expected) {
+  TextFile file(std::make_unique<MemoryFile>(bytes, chunk));
+  CollectedLines sink;
+  bool taken = file.ReadLinesInOnePass(sink, codePage);
+  if (file.GetEncoding() != expected.kind)
+    std::abort();
+  if (taken) {
+    if (expected.fault != ReadFault::None || sink.lines.size() != expected.lines.size())
+      std::abort();
+    unsigned page = codePage.value_or(CodePageOf(expected.kind));
+    for (std::size_t i = 0; i < sink.lines.size(); ++i) {
+      if (ToNarrowAlloc(expected.lines[i], page) != sink.lines[i])
+        std::abort();
+    }
+    return;
+  }
+  if (file.Fault() != ReadFault::None) {
+    if (file.Fault() != expected.fault)
+      std::abort();
+    return;
+  }
+  std::vector<std::u16string> lines;
+  std::u16string line;
+  while (file.ReadLine(line))
+    lines.push_back(line);
+  if (lines != expected.lines || file.Fault() != expected.fault)
+    std::abort();
+}
+
 std::vector<std::string> ByteLines(const std::string& bytes, TextEncoding kind) {
   std::size_t start = kind == TextEncoding::Utf8Bom ? 3 : 0;
   std::vector<std::string> lines(1);
@@ -107,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (whole.kind != cut.kind || whole.lines != cut.lines || whole.fault != cut.fault)
       std::abort();
   }
+  const std::optional<unsigned> codePages[] = {std::nullopt, platform::kAnsiCodePage,
+                                               platform::kUtf8CodePage};
+  CheckOnePass(bytes, chunk, codePages[data[0] / 17 % 3], whole);
 
   if (whole.kind == TextEncoding::Undetected || static_cast<int>(whole.kind) > 7)
     std::abort();

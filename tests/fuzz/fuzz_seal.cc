@@ -5,6 +5,8 @@
 // A refusal or failure leaves the input exactly as it was and nothing beside
 // it. A seal is faithful: read again in the kind it was written in, the sealed
 // file holds the checksum of its own lines and exactly the lines the run stored.
+// Reading an 8-bit file in one pass and reading it twice (sniffed first, then
+// line by line) end the same way, byte for byte.
 
 #include <cstddef>
 #include <cstdint>
@@ -107,16 +109,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::u16string name = kNames[control & 3];
   const std::u16string path = kDir + name;
 
-  MemoryFileSystem fs;
-  fs.files[path] = input;
-  fs.SetReadChunk((control & 4) != 0 ? 1 + (control >> 4) : SIZE_MAX);
   int fault = (control >> 3) & 3;  // 0: none
-  if (fault == 1)
-    fs.writableBytes = static_cast<std::int64_t>(input.size() * (control >> 5) / 8);
-  fs.failReplace = fault == 2;
-  fs.failSync = fault == 3;
-
+  auto prepare = [&](MemoryFileSystem& fs) {
+    fs.files[path] = input;
+    fs.SetReadChunk((control & 4) != 0 ? 1 + (control >> 4) : SIZE_MAX);
+    if (fault == 1)
+      fs.writableBytes = static_cast<std::int64_t>(input.size() * (control >> 5) / 8);
+    fs.failReplace = fault == 2;
+    fs.failSync = fault == 3;
+  };
+  MemoryFileSystem fs;
+  prepare(fs);
   int exitCode = RunTool({kProgram, u"/Q", path}, fs, kProgram);
+
+  MemoryFileSystem twoPass;
+  prepare(twoPass);
+  SetReadingInOnePass(false);
+  int twoPassExitCode = RunTool({kProgram, u"/Q", path}, twoPass, kProgram);
+  SetReadingInOnePass(true);
+  Check(twoPassExitCode == exitCode && twoPass.files == fs.files);
   Check(exitCode == 0 || exitCode == 132 || exitCode == 255);
   if (exitCode != 0) {
     // Refused or failed: the input as it was, and nothing left beside it. The
@@ -161,12 +172,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Sealing the sealed file again changes nothing, as long as sniffing reads it
   // as it was written. (It may not: 8-bit text whose only bytes that are not
   // UTF-8 stood in the dropped first line reads back as UTF-8.)
+  // Verify mode, which reads as check mode does, finds the seal either way.
   Reading resniffed = Read(sealed);
   if (resniffed.lines == after.lines) {
     MemoryFileSystem again;
     again.files[path] = sealed;
     Check(RunTool({kProgram, u"/Q", path}, again, kProgram) == 0);
     Check(again.files[path] == sealed);
+    for (bool onePass : {true, false}) {
+      SetReadingInOnePass(onePass);
+      Check(RunTool({kProgram, u"/Q", u"/V", path}, again, kProgram) == 0);
+    }
   }
   return 0;
 }
