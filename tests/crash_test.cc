@@ -103,11 +103,13 @@ struct KillTally {
 };
 
 // Removes what a killed run left in dir: temporary files of the tool, which
-// must be all there is besides keep, at most one, and (where the file's mode
-// is the tool's own, not an emulator's) readable by its owner alone; returns
-// how many.
+// must be all there is besides keep and at most one; returns how many. Where
+// the file's mode is the tool's own, not an emulator's, such a file is its
+// owner's alone, or has the input's own mode: the mode it takes on just before
+// the rename, beside the input, when a kill can still come.
 int RemoveStaleFiles(const fs::path& dir, const std::vector<fs::path>& keep, int kill,
                      bool checkPrivate) {
+  const fs::perms inputMode = fs::status(keep.back()).permissions();
   int temporary = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     if (std::find(keep.begin(), keep.end(), entry.path()) != keep.end())
@@ -115,8 +117,9 @@ int RemoveStaleFiles(const fs::path& dir, const std::vector<fs::path>& keep, int
     std::string name = entry.path().filename().string();
     if (name.rfind("lic.$$$", 0) == 0) {
       ++temporary;
+      fs::perms mode = fs::status(entry.path()).permissions();
       if (checkPrivate) {
-        EXPECT_EQ(fs::status(entry.path()).permissions() & fs::perms(077), fs::perms::none)
+        EXPECT_TRUE((mode & fs::perms(077)) == fs::perms::none || mode == inputMode)
             << "kill " << kill << " left " << entry.path() << " readable by others";
       }
     } else {

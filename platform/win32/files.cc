@@ -5,6 +5,8 @@
 
 #include "platform/platform.h"
 
+#include "platform/win32/interrupt.h"
+#include "platform/win32/security.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
@@ -17,6 +19,11 @@ namespace platform {
 
 namespace {
 
+using win32::CopyAccessList;
+using win32::ForgetInterruptPath;
+using win32::InterruptLock;
+using win32::OwnerOnlySecurity;
+using win32::RememberInterruptPath;
 using win32::W;
 
 FileIdentity IdentityOf(const BY_HANDLE_FILE_INFORMATION& info) {
@@ -199,124 +206,7 @@ std::u16string RealPathOf(HANDLE handle, const std::u16string& path) {
   return full;
 }
 
-// An access list that lets the current user alone read and write: the new
-// file shows nobody else what it holds while it is written. In the end it has
-// the access of the file it replaces, which the replace keeps.
-class OwnerOnlySecurity {
- public:
-  OwnerOnlySecurity() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-      return;
-    DWORD need = 0;
-    GetTokenInformation(token, TokenUser, nullptr, 0, &need);
-    m_user.resize(need);
-    bool ok = need != 0 && GetTokenInformation(token, TokenUser, m_user.data(), need, &need);
-    CloseHandle(token);
-    if (!ok)
-      return;
-    PSID sid = reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid;
-    m_acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
-    auto* acl = reinterpret_cast<ACL*>(m_acl.data());
-    m_ready = InitializeAcl(acl, static_cast<DWORD>(m_acl.size()), ACL_REVISION) &&
-              AddAccessAllowedAce(acl, ACL_REVISION,
-                                  FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE, sid) &&
-              InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) &&
-              SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) &&
-              SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
-    m_attributes.nLength = sizeof m_attributes;
-    m_attributes.lpSecurityDescriptor = &m_descriptor;
-    m_attributes.bInheritHandle = FALSE;
-  }
-  OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
-  OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
-
-  // Null when the user cannot be told: the file then takes its directory's.
-  SECURITY_ATTRIBUTES* attributes() { return m_ready ? &m_attributes : nullptr; }
-
- private:
-  std::vector<unsigned char> m_user;
-  std::vector<unsigned char> m_acl;
-  SECURITY_DESCRIPTOR m_descriptor{};
-  SECURITY_ATTRIBUTES m_attributes{};
-  bool m_ready = false;
-};
-
 // ---------------------------------------------------------------------------
-// Removing the temporary file when the console ends the process
-
-CRITICAL_SECTION g_interruptLock;
-wchar_t g_interruptPath[kMaxPath];
-bool g_hasInterruptPath = false;
-
-// Runs on a thread of its own. The lock keeps it from removing the name while
-// the replace gives it up.
-BOOL WINAPI RemoveOnConsoleEnd(DWORD) {
-  EnterCriticalSection(&g_interruptLock);
-  if (g_hasInterruptPath)
-    DeleteFileW(g_interruptPath);
-  g_hasInterruptPath = false;
-  LeaveCriticalSection(&g_interruptLock);
-  return FALSE;  // the default handler then ends the process
-}
-
-void InstallConsoleHandler() {
-  static bool installed = false;
-  if (installed)
-    return;
-  installed = true;
-  InitializeCriticalSection(&g_interruptLock);
-  SetConsoleCtrlHandler(RemoveOnConsoleEnd, TRUE);
-}
-
-// Called with the lock held.
-void RememberInterruptPath(std::u16string_view path) {
-  g_hasInterruptPath = false;
-  if (path.size() >= kMaxPath)
-    return;
-  std::copy(path.begin(), path.end(), reinterpret_cast<char16_t*>(g_interruptPath));
-  g_interruptPath[path.size()] = L'\0';
-  g_hasInterruptPath = true;
-}
-
-class InterruptLock {
- public:
-  InterruptLock() {
-    InstallConsoleHandler();
-    EnterCriticalSection(&g_interruptLock);
-  }
-  ~InterruptLock() { LeaveCriticalSection(&g_interruptLock); }
-  InterruptLock(const InterruptLock&) = delete;
-  InterruptLock& operator=(const InterruptLock&) = delete;
-};
-
-// ---------------------------------------------------------------------------
-
-// Whether file security here is Unix permission bits under an emulation
-// (Wine) rather than Windows access lists: there a copied access list widens
-// the file (the owner's entry becomes the owner's and the group's bits, full
-// access includes execute), so none is copied.
-bool AccessListsAreUnixModes() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Gives source the access list of the input it replaces, read from the open
-// input, so that the sealed file is open to whom the input was, no more. The
-// temporary file was made for its owner alone until now.
-bool CopyAccessList(HANDLE input, const std::u16string& source) {
-  if (AccessListsAreUnixModes())
-    return true;
-  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
-  DWORD need = 0;
-  GetKernelObjectSecurity(input, what, nullptr, 0, &need);
-  if (need == 0)
-    return true;  // a volume without access lists has nothing to copy
-  std::vector<unsigned char> descriptor(need);
-  if (!GetKernelObjectSecurity(input, what, descriptor.data(), need, &need))
-    return true;
-  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
-}
 
 // A rename over the target: at every moment the name holds the old file or the
 // new one (ReplaceFileW does not promise that everywhere: under Wine a kill in
@@ -460,7 +350,7 @@ class Win32FileSystem final : public FileSystem {
                                                            : ReplaceResult::InputChanged;
           ::SetLastError(error);
         } else if (from == source) {
-          g_hasInterruptPath = false;
+          ForgetInterruptPath();
         }
       }
     }
@@ -516,13 +406,6 @@ FileSystem& RealFileSystem() {
 // The temporary file lies beside the tool, where its user expects it; the
 // input's directory takes it only when the tool's cannot.
 const bool kTemporaryBesideInput = false;
-
-void RemoveOnInterrupt(const char16_t* path) {
-  InterruptLock lock;
-  g_hasInterruptPath = false;
-  if (path != nullptr)
-    RememberInterruptPath(path);
-}
 
 bool AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {
   HANDLE handle = CreateFileW(W(path), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,

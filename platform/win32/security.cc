@@ -1,0 +1,56 @@
+#include "platform/win32/security.h"
+
+namespace platform::win32 {
+
+OwnerOnlySecurity::OwnerOnlySecurity() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+    return;
+  DWORD need = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &need);
+  m_user.resize(need);
+  bool ok = need != 0 && GetTokenInformation(token, TokenUser, m_user.data(), need, &need);
+  CloseHandle(token);
+  if (!ok)
+    return;
+  PSID sid = reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid;
+  m_acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
+  auto* acl = reinterpret_cast<ACL*>(m_acl.data());
+  m_ready = InitializeAcl(acl, static_cast<DWORD>(m_acl.size()), ACL_REVISION) &&
+            AddAccessAllowedAce(acl, ACL_REVISION, FILE_GENERIC_READ | FILE_GENERIC_WRITE | DELETE,
+                                sid) &&
+            InitializeSecurityDescriptor(&m_descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+            SetSecurityDescriptorDacl(&m_descriptor, TRUE, acl, FALSE) &&
+            SetSecurityDescriptorControl(&m_descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED);
+  m_attributes.nLength = sizeof m_attributes;
+  m_attributes.lpSecurityDescriptor = &m_descriptor;
+  m_attributes.bInheritHandle = FALSE;
+}
+
+// Whether file security here is Unix permission bits under an emulation
+// (Wine) rather than Windows access lists: there a copied access list widens
+// the file (the owner's entry becomes the owner's and the group's bits, full
+// access includes execute), so none is copied.
+bool AccessListsAreUnixModes() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// Gives source the access list of the input it replaces, read from the open
+// input, so that the sealed file is open to whom the input was, no more. The
+// temporary file was made for its owner alone until now.
+bool CopyAccessList(HANDLE input, const std::u16string& source) {
+  if (AccessListsAreUnixModes())
+    return true;
+  const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
+  DWORD need = 0;
+  GetKernelObjectSecurity(input, what, nullptr, 0, &need);
+  if (need == 0)
+    return true;  // a volume without access lists has nothing to copy
+  std::vector<unsigned char> descriptor(need);
+  if (!GetKernelObjectSecurity(input, what, descriptor.data(), need, &need))
+    return true;
+  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
+}
+
+}  // namespace platform::win32
