@@ -37,6 +37,12 @@ std::size_t KeepLineEnd(const char16_t* format, char16_t* text, std::size_t n, s
   return n;
 }
 
+// Formats into cap units; a message cut to fit keeps its line end.
+std::size_t FormatCut(char16_t* text, std::size_t cap, const char16_t* format, va_list args) {
+  std::size_t n = platform::FormatWideV(text, cap, format, args);
+  return KeepLineEnd(format, text, n, cap);
+}
+
 }  // namespace
 
 void PrintMessage(const char16_t* format, ...) {
@@ -45,9 +51,8 @@ void PrintMessage(const char16_t* format, ...) {
   char16_t text[kMessageUnits];
   va_list args;
   va_start(args, format);
-  std::size_t n = platform::FormatWideV(text, kMessageUnits, format, args);
+  std::size_t n = FormatCut(text, kMessageUnits, format, args);
   va_end(args);
-  n = KeepLineEnd(format, text, n, kMessageUnits);
   if (!platform::WriteConsoleMessage(std::u16string_view(text, n)))
     g_outputFailed = true;
 }
@@ -58,9 +63,8 @@ void PrintNote(const char16_t* format, ...) {
   char16_t text[kNoteUnits];
   va_list args;
   va_start(args, format);
-  std::size_t n = platform::FormatWideV(text, kNoteUnits, format, args);
+  std::size_t n = FormatCut(text, kNoteUnits, format, args);
   va_end(args);
-  n = KeepLineEnd(format, text, n, kNoteUnits);
   platform::WriteErrorText(std::u16string_view(text, n));
 }
 

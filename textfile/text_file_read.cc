@@ -82,13 +82,24 @@ TextEncoding KindOfContent(const ContentSniff& sniff) {
 // Whether the lines of content sniffed so far, handed out as bytes, may still
 // turn out to be its lines in codePage (nullopt: the content's own), so that
 // handing them out is worth going on with.
-bool MayStillBeTaken(const Utf8Classifier& classifier, std::optional<unsigned> codePage) {
+// The code page a name forces, as plain values: comparing an empty optional
+// compiles to a read of its unset value, which memory checkers report.
+struct ForcedCodePage {
+  explicit ForcedCodePage(std::optional<unsigned> page)
+      : forced(page.has_value()), codePage(page.value_or(0)) {}
+  bool Is(unsigned page) const { return forced && codePage == page; }
+
+  bool forced;
+  unsigned codePage;
+};
+
+bool MayStillBeTaken(const Utf8Classifier& classifier, const ForcedCodePage& name) {
   if (classifier.SawZeroByte())
     return false;             // refused as 8-bit text, or UTF-16
   if (classifier.RuledOut())  // ANSI or UTF-16
-    return codePage != platform::kUtf8CodePage && platform::AnsiCodePageKeepsEveryByte();
+    return !name.Is(platform::kUtf8CodePage) && platform::AnsiCodePageKeepsEveryByte();
   // Ill-formed UTF-8 is refused, or read as ANSI text that needs converting.
-  return !(classifier.SawIllFormed() && codePage == platform::kUtf8CodePage);
+  return !(classifier.SawIllFormed() && name.Is(platform::kUtf8CodePage));
 }
 
 }  // namespace
@@ -170,12 +181,13 @@ bool TextFile::ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePa
     return false;
   }
   Restart();
+  const ForcedCodePage name(codePage);
   ContentSniff sniff;
   bool handing = true;
   m_pending.clear();
   while (Refill()) {
     sniff.Take(m_buffer.get(), m_end);
-    handing = handing && MayStillBeTaken(sniff.classifier, codePage);
+    handing = handing && MayStillBeTaken(sniff.classifier, name);
     if (handing)
       HandOutLines(m_buffer.get(), m_end, sink);
     m_pos = m_end;
@@ -190,9 +202,9 @@ bool TextFile::ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePa
   // by line finds them where it meets them, after what the lines before say.
   bool sameBytes = m_kind == TextEncoding::Ascii ||
                    (m_kind == TextEncoding::Utf8 && !sniff.classifier.SawIllFormed() &&
-                    codePage != platform::kAnsiCodePage) ||
+                    !name.Is(platform::kAnsiCodePage)) ||
                    (m_kind == TextEncoding::Ansi && !sniff.classifier.SawZeroByte() &&
-                    codePage != platform::kUtf8CodePage && platform::AnsiCodePageKeepsEveryByte());
+                    !name.Is(platform::kUtf8CodePage) && platform::AnsiCodePageKeepsEveryByte());
   if (handing && sameBytes)
     return true;
   Restart();
