@@ -79,9 +79,6 @@ TextEncoding KindOfContent(const ContentSniff& sniff) {
   return LooksLikeUtf16(sniff.prefix, sniff.size) ? TextEncoding::Utf16Le : TextEncoding::Ansi;
 }
 
-// Whether the lines of content sniffed so far, handed out as bytes, may still
-// turn out to be its lines in codePage (nullopt: the content's own), so that
-// handing them out is worth going on with.
 // The code page a name forces, as plain values: comparing an empty optional
 // compiles to a read of its unset value, which memory checkers report.
 struct ForcedCodePage {
@@ -93,6 +90,10 @@ struct ForcedCodePage {
   unsigned codePage;
 };
 
+// Whether the lines of content sniffed so far, handed out as bytes, may still
+// turn out to be its lines in the code page the name forces (or, where it
+// forces none, the content's own), so that handing them out is worth going on
+// with.
 bool MayStillBeTaken(const Utf8Classifier& classifier, const ForcedCodePage& name) {
   if (classifier.SawZeroByte())
     return false;             // refused as 8-bit text, or UTF-16
