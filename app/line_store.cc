@@ -13,6 +13,9 @@
 
 namespace {
 
+// The first block's size; past it, lines go to the outlet.
+std::size_t g_firstBlockBytes = 1 << 20;
+
 // Stored lines live in large blocks: one allocation per line would cost more
 // than the line itself. Blocks grow, so that a small file costs little and a
 // large one few blocks, which the platform may back with large pages. A line
@@ -36,11 +39,18 @@ class BodyStore {
 
   void Clear() {
     m_blocks.clear();
-    m_nextBlock = kFirstBlockBytes;
+    m_nextBlock = g_firstBlockBytes;
+  }
+
+  // Empties the store for reuse: the last block stays, as it was handed on.
+  void Recycle() {
+    if (m_blocks.empty())
+      return;
+    m_blocks.erase(m_blocks.begin(), m_blocks.end() - 1);
+    m_blocks.back().used = 0;
   }
 
  private:
-  static constexpr std::size_t kFirstBlockBytes = 1 << 20;
   static constexpr std::size_t kLastBlockBytes = 64 << 20;
 
   struct Block {
@@ -59,8 +69,10 @@ class BodyStore {
   }
 
   std::vector<Block> m_blocks;
-  std::size_t m_nextBlock = kFirstBlockBytes;
+  std::size_t m_nextBlock = g_firstBlockBytes;
 };
+
+enum class OutletState { Unasked, Open, Declined };
 
 struct LineStore {
   std::uint32_t runningChecksum = 0;
@@ -70,6 +82,8 @@ struct LineStore {
   LineNode* head = nullptr;
   LineNode* tail = nullptr;
   std::string scratch;  // a counted line's bytes in check mode; only grows
+  BodyOutlet* outlet = nullptr;
+  OutletState outletState = OutletState::Unasked;
 };
 
 LineStore& Store() {
@@ -87,6 +101,24 @@ void Fold(LineStore& store, const char* bytes, std::size_t length) {
 
 constexpr std::size_t kNodeAlign = alignof(LineNode);
 
+// Hands the stored lines to the outlet, if there is one that takes them, and
+// empties the store for the lines that follow.
+void HandOn(LineStore& store) {
+  if (store.outlet == nullptr || store.outletState == OutletState::Declined)
+    return;
+  if (store.outletState == OutletState::Unasked) {
+    bool open = store.outlet->Open();
+    store.outletState = open ? OutletState::Open : OutletState::Declined;
+    if (!open)
+      return;
+  }
+  for (const LineNode* node = store.head; node != nullptr; node = node->next)
+    store.outlet->Take(node->text());
+  store.head = nullptr;
+  store.tail = nullptr;
+  store.body.Recycle();
+}
+
 // Where the text of a line of up to maxBytes bytes goes. A line follows the
 // last one in its block, as part of the same node; one that does not fit there
 // starts a new node at the start of a new block. Nodes stay few, and the body
@@ -95,6 +127,8 @@ char* ReserveText(LineStore& store, std::size_t maxBytes) {
   std::size_t textBytes = maxBytes + 2;  // and CR LF
   if (store.tail != nullptr && store.body.HasRoom(textBytes))
     return store.body.Reserve(textBytes);
+  if (store.tail != nullptr)
+    HandOn(store);  // the block is full
   char* start = store.body.Reserve(kNodeAlign + sizeof(LineNode) + textBytes);
   std::size_t pad =
       (kNodeAlign - reinterpret_cast<std::uintptr_t>(start) % kNodeAlign) % kNodeAlign;
@@ -178,4 +212,17 @@ void ResetLines() {
   store.head = nullptr;
   store.tail = nullptr;
   store.runningChecksum = 0;
+  if (store.outletState == OutletState::Open)
+    store.outlet->Drop();
+  store.outletState = OutletState::Unasked;
+}
+
+void SetBodyOutlet(BodyOutlet* outlet) {
+  LineStore& store = Store();
+  store.outlet = outlet;
+  store.outletState = OutletState::Unasked;
+}
+
+void SetFirstBlockBytes(std::size_t bytes) {
+  g_firstBlockBytes = bytes;
 }

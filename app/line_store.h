@@ -30,7 +30,33 @@ struct LineNode {
 };
 
 // The node of the first stored lines, in reading order; null when none is
-// stored. The nodes' texts one after the other are the sealed file's body.
+// stored. The nodes' texts one after the other are the sealed file's body, or
+// what of it was not yet handed on to the body outlet.
 const LineNode* FirstStoredLine();
-// Forgets the stored lines and sets the running checksum back to 0.
+// Forgets the stored lines and sets the running checksum back to 0; an outlet
+// that took lines forgets them too.
 void ResetLines();
+
+// Where stored lines may go while the file is still being read: the sealed
+// file, written before the checksum that heads it is known. A large file then
+// need not fit in memory, and the disk works while the input is read.
+class BodyOutlet {
+ public:
+  virtual ~BodyOutlet() = default;
+  // Asked once, before the first lines are handed on; false when the outlet
+  // cannot take them, and the store keeps every line itself.
+  virtual bool Open() = 0;
+  // Takes the next bytes of the body, whole lines. A failure is the outlet's
+  // to report once the whole file has been read.
+  virtual void Take(std::string_view body) = 0;
+  // Forgets all it took: the lines are about to be absorbed again.
+  virtual void Drop() = 0;
+};
+
+// Lines stored beyond the first block go to outlet; null: none. Set while a
+// file is read in update mode.
+void SetBodyOutlet(BodyOutlet* outlet);
+// The size of the first block of stored lines, beyond which they go to the
+// outlet, from the next ResetLines on; a test makes it small to hand on small
+// files.
+void SetFirstBlockBytes(std::size_t bytes);

@@ -115,4 +115,54 @@ TEST_F(AbsorbLineTest, LongLinesCountEveryByte) {
   EXPECT_NE(ChecksumOf({c}), ChecksumOf({d}));
 }
 
+// Collects what the store hands on.
+class RecordingOutlet final : public BodyOutlet {
+ public:
+  explicit RecordingOutlet(bool opens) : m_opens(opens) {}
+  bool Open() override {
+    ++opened;
+    return m_opens;
+  }
+  void Take(std::string_view body) override { taken += body; }
+  void Drop() override {
+    ++dropped;
+    taken.clear();
+  }
+  int opened = 0;
+  int dropped = 0;
+  std::string taken;
+
+ private:
+  bool m_opens;
+};
+
+// Beyond the first block, lines go to an outlet that opens, in order and
+// whole; one that declines is asked once, and the store keeps every line.
+// Forgetting the lines makes the outlet forget them too.
+TEST_F(AbsorbLineTest, LinesBeyondTheFirstBlockGoToTheOutlet) {
+  SetFirstBlockBytes(64);
+  ResetLines();  // takes the new size
+  for (bool opens : {true, false}) {
+    RecordingOutlet outlet(opens);
+    SetBodyOutlet(&outlet);
+    std::string expected;
+    for (int i = 0; i < 500; ++i) {
+      std::u16string line(static_cast<std::size_t>(i % 30), u'a' + static_cast<char16_t>(i % 26));
+      AbsorbLine(line, true);
+      expected += std::string(line.begin(), line.end()) + "\r\n";
+    }
+    EXPECT_EQ(outlet.opened, 1);
+    if (opens) {
+      EXPECT_GT(outlet.taken.size(), expected.size() / 2);
+      EXPECT_LT(StoredBody().size(), 128u);
+    }
+    EXPECT_EQ(outlet.taken + StoredBody(), expected) << opens;
+    ResetLines();
+    EXPECT_EQ(outlet.dropped, opens ? 1 : 0);
+    EXPECT_EQ(outlet.taken, "");
+    SetBodyOutlet(nullptr);
+  }
+  SetFirstBlockBytes(1 << 20);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/rewrite.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,29 +13,6 @@ namespace {
 
 constexpr std::u16string_view kTempName = u"lic.$$$";
 constexpr int kMaxTempAttempts = 1000;
-
-// Removes the temporary file unless it was put in the input's place, also when
-// an exception ends the rewrite.
-class TempFileGuard {
- public:
-  TempFileGuard(platform::FileSystem& fs, std::u16string path)
-      : m_fs(fs), m_path(std::move(path)) {}
-  ~TempFileGuard() {
-    // Forgotten first: a signal in between must not remove a name that
-    // another run may take the moment it is free.
-    platform::RemoveOnInterrupt(nullptr);
-    if (!m_kept)
-      m_fs.Remove(m_path);
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-  void Keep() { m_kept = true; }
-
- private:
-  platform::FileSystem& m_fs;
-  std::u16string m_path;
-  bool m_kept = false;
-};
 
 std::u16string PathInDirectory(const std::u16string& dir, std::u16string_view name) {
   std::u16string path = dir;
@@ -104,22 +82,6 @@ std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
   return nullptr;
 }
 
-// Writes the sealed file, flushes it to disk and closes it; written receives
-// its identity as it stood before it was closed, by which the replace knows it
-// again. Returns 0, or the error code of the step that failed.
-int WriteSealedFile(TextFile& writer, platform::FileIdentity* written) {
-  writer.WriteFormatted(u"0x%lx\n", 0, RunningChecksum());
-  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
-    writer.WriteEncoded(node->text());
-  // A failure that left no code still counts as one.
-  auto failure = [](int error) { return error != 0 ? error : -1; };
-  if (!writer.FlushToDisk())
-    return failure(writer.WriteErrorCode());
-  if (!writer.Stream()->Identify(written))
-    return failure(platform::LastError());
-  return writer.CloseTextFile() ? 0 : failure(writer.WriteErrorCode());
-}
-
 // Says why the sealed file did not go into the input's place.
 void ReportReplaceFailure(platform::ReplaceResult result, const std::u16string& tempPath,
                           const std::u16string& inputPath, const std::u16string& displayName,
@@ -141,57 +103,186 @@ void ReportReplaceFailure(platform::ReplaceResult result, const std::u16string& 
   }
 }
 
+// The longest checksum line: "0x", eight hex digits, CR LF.
+constexpr std::int64_t kChecksumLineRoom = 12;
+// How much of the body is written before the system is asked to start
+// putting it on the disk.
+constexpr std::int64_t kWriteBackBytes = 4 << 20;
+
+// A failure that left no code still counts as one.
+int FailureCode(int error) {
+  return error != 0 ? error : -1;
+}
+
+// The sealed file's first line, as the bytes of every code page it is written
+// in.
+// ("0x%lx" and CR LF.)
+std::string ChecksumLine(std::uint32_t checksum) {
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), "0123456789abcdef"[checksum % 16]);
+    checksum /= 16;
+  } while (checksum != 0);
+  return "0x" + digits + "\r\n";
+}
+
 }  // namespace
 
-std::optional<ExitCode> RewriteFile(platform::FileSystem& fs, TextFile& reader,
-                                    const std::u16string& inputPath,
-                                    const std::u16string& displayName, TextEncoding outputKind) {
-  platform::File& input = *reader.Stream();
-  std::u16string realPath = input.RealPath();
-  if (realPath.empty())
-    realPath = inputPath;
-  std::vector<std::u16string> tempBases = TempBasePaths(realPath);
-  if (IsTemporaryFile(fs, realPath, tempBases)) {
-    PrintMessage(u"Cannot seal %s: it is the tool's temporary file\n", displayName.c_str());
-    return ExitCode::Failure;
-  }
+SealedFile::SealedFile(platform::FileSystem& fs, platform::File& input,
+                       const std::u16string& inputPath)
+    : m_fs(fs), m_input(input), m_inputPath(inputPath) {}
 
-  std::u16string tempPath;
-  std::unique_ptr<platform::File> tempFile;
+SealedFile::~SealedFile() {
+  Discard();
+}
+
+// Removes the file unless it was put in the input's place, also when an
+// exception ends the rewrite.
+void SealedFile::Discard() {
+  if (!m_file)
+    return;
+  m_file.reset();
+  // Forgotten first: a signal in between must not remove a name that another
+  // run may take the moment it is free.
+  platform::RemoveOnInterrupt(nullptr);
+  if (!m_kept)
+    m_fs.Remove(m_path);
+  m_end = 0;
+  m_room = 0;
+  m_flushedTo = 0;
+  m_error = 0;
+}
+
+SealedFile::Created SealedFile::Create(std::string_view checksumLine) {
+  std::u16string realPath = m_input.RealPath();
+  if (realPath.empty())
+    realPath = m_inputPath;
+  std::vector<std::u16string> tempBases = TempBasePaths(realPath);
+  if (IsTemporaryFile(m_fs, realPath, tempBases))
+    return Created::InputIsTemporary;
   for (const std::u16string& base : tempBases) {
-    tempFile = CreateTempFile(fs, base, tempPath);
-    if (tempFile)
+    m_file = CreateTempFile(m_fs, base, m_path);
+    if (m_file)
       break;
-    if (platform::LastError() == platform::ErrorUnsafeDirectory()) {
-      PrintMessage(
-          u"Cannot seal %s: others may rename files in its directory, which lacks the "
-          u"sticky bit\n",
-          displayName.c_str());
-      return ExitCode::Failure;
+    if (platform::LastError() == platform::ErrorUnsafeDirectory())
+      return Created::UnsafeDirectory;
+  }
+  if (!m_file)
+    return Created::Failed;
+  m_room = checksumLine.empty() ? kChecksumLineRoom : 0;
+  m_end = m_room;
+  m_flushedTo = m_room;
+  Take(checksumLine);
+  return Created::Yes;
+}
+
+bool SealedFile::Open() {
+  return Create({}) == Created::Yes;
+}
+
+void SealedFile::Take(std::string_view body) {
+  if (m_error != 0 || body.empty())
+    return;
+  if (!m_file->WriteAt(m_end, body.data(), body.size())) {
+    m_error = FailureCode(platform::LastError());
+    return;
+  }
+  m_end += static_cast<std::int64_t>(body.size());
+  if (m_end - m_flushedTo >= kWriteBackBytes) {
+    m_file->StartWriteBack(m_flushedTo, m_end - m_flushedTo);
+    m_flushedTo = m_end;
+  }
+}
+
+void SealedFile::Drop() {
+  Discard();
+}
+
+// Moves the body, written after the room for the checksum line, by bytes
+// towards the start: the checksum line came out shorter than the room.
+int SealedFile::MoveBodyBack(std::int64_t by) {
+  std::vector<char> buffer(1 << 20);
+  for (std::int64_t from = m_room; from < m_end;) {
+    std::size_t want = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), m_end - from));
+    std::ptrdiff_t got = m_file->ReadAt(from, buffer.data(), want);
+    if (got <= 0)
+      return FailureCode(got < 0 ? platform::LastError() : 0);
+    if (!m_file->WriteAt(from - by, buffer.data(), static_cast<std::size_t>(got)))
+      return FailureCode(platform::LastError());
+    from += got;
+  }
+  m_room -= by;
+  m_end -= by;
+  return m_file->Truncate(m_end) ? 0 : FailureCode(platform::LastError());
+}
+
+int SealedFile::Finish(std::string_view checksumLine, platform::FileIdentity* written) {
+  if (m_error != 0)
+    return m_error;
+  // Unless it went first, the checksum line goes into the room kept for it.
+  if (m_room > 0) {
+    auto length = static_cast<std::int64_t>(checksumLine.size());
+    if (length < m_room) {
+      if (int error = MoveBodyBack(m_room - length); error != 0)
+        return error;
+    }
+    if (!m_file->WriteAt(0, checksumLine.data(), checksumLine.size()))
+      return FailureCode(platform::LastError());
+  }
+  if (!m_file->Sync())
+    return FailureCode(platform::LastError());
+  if (!m_file->Identify(written))
+    return FailureCode(platform::LastError());
+  bool closed = m_file->Close();
+  return closed ? 0 : FailureCode(platform::LastError());
+}
+
+platform::ReplaceResult SealedFile::PutInPlace(const platform::FileIdentity& written) {
+  platform::ReplaceResult result = m_fs.Replace(m_path, written, m_input, kTempName);
+  if (result == platform::ReplaceResult::Replaced)
+    m_kept = true;
+  return result;
+}
+
+std::optional<ExitCode> RewriteFile(SealedFile& sealed, TextFile& reader,
+                                    const std::u16string& inputPath,
+                                    const std::u16string& displayName) {
+  std::string checksumLine = ChecksumLine(RunningChecksum());
+  if (!sealed.IsOpen()) {
+    switch (sealed.Create(checksumLine)) {
+      case SealedFile::Created::Yes:
+        break;
+      case SealedFile::Created::InputIsTemporary:
+        PrintMessage(u"Cannot seal %s: it is the tool's temporary file\n", displayName.c_str());
+        return ExitCode::Failure;
+      case SealedFile::Created::UnsafeDirectory:
+        PrintMessage(
+            u"Cannot seal %s: others may rename files in its directory, which lacks the "
+            u"sticky bit\n",
+            displayName.c_str());
+        return ExitCode::Failure;
+      case SealedFile::Created::Failed:
+        PrintMessage(u"Cannot open output file %s\n", std::u16string(kTempName).c_str());
+        return ExitCode::Failure;
     }
   }
-  if (!tempFile) {
-    PrintMessage(u"Cannot open output file %s\n", std::u16string(kTempName).c_str());
-    return ExitCode::Failure;
-  }
-  TempFileGuard guard(fs, tempPath);
-
-  TextFile writer(std::move(tempFile));
-  writer.SetEncoding(outputKind);
+  // What the store still holds follows what it handed on.
+  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
+    sealed.Take(node->text());
   platform::FileIdentity written;
-  if (int error = WriteSealedFile(writer, &written); error != 0) {
-    PrintMessage(u"Error writing %s, e=%d\n", tempPath.c_str(), error);
+  if (int error = sealed.Finish(checksumLine, &written); error != 0) {
+    PrintMessage(u"Error writing %s, e=%d\n", sealed.Path().c_str(), error);
     return ExitCode::Failure;
   }
   // The input stays open up to here: where the system allows, nobody else
   // writes it meanwhile, and the replace compares it with the file now there.
-  platform::ReplaceResult result = fs.Replace(tempPath, written, input, kTempName);
+  platform::ReplaceResult result = sealed.PutInPlace(written);
   int error = platform::LastError();
   if (result != platform::ReplaceResult::Replaced) {
-    ReportReplaceFailure(result, tempPath, inputPath, displayName, error);
+    ReportReplaceFailure(result, sealed.Path(), inputPath, displayName, error);
     return ExitCode::Failure;
   }
-  guard.Keep();
   reader.CloseTextFile();
 
   PrintChecksum(RunningChecksum(), displayName);

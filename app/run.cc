@@ -208,11 +208,24 @@ void AbsorbLinesOneByOne(TextFile& reader, TextEncoding sniffed, unsigned codePa
   }
 }
 
+// The line store hands its lines on to outlet while this lives.
+class OutletScope {
+ public:
+  explicit OutletScope(BodyOutlet* outlet) { SetBodyOutlet(outlet); }
+  ~OutletScope() { SetBodyOutlet(nullptr); }
+  OutletScope(const OutletScope&) = delete;
+  OutletScope& operator=(const OutletScope&) = delete;
+};
+
 // Reads one file and checks, verifies or seals it. Returns nothing when the
 // run goes on, else the exit code that ends it.
 std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
                                     const std::u16string& path, const std::u16string& displayName) {
-  SetStoreLines(g_state.mode == Mode::Update);
+  bool update = g_state.mode == Mode::Update;
+  SetStoreLines(update);
+  // A large file's body goes to the sealed file while the file is read.
+  SealedFile sealed(fs, *reader.Stream(), path);
+  OutletScope outletScope(update ? &sealed : nullptr);
   std::optional<std::u16string> onePassFirstLine;
   bool readInOnePass = ReadInOnePass(reader, FileNamePart(path), &onePassFirstLine);
   TextEncoding sniffed = reader.GetEncoding();
@@ -257,7 +270,7 @@ std::optional<ExitCode> ProcessFile(platform::FileSystem& fs, TextFile& reader,
     case Mode::Update:
       break;
   }
-  std::optional<ExitCode> end = RewriteFile(fs, reader, path, displayName, outputKind);
+  std::optional<ExitCode> end = RewriteFile(sealed, reader, path, displayName);
   if (!end && !ParseSealLine(firstLine)) {
     PrintNote(u"Note: the first line of %s is no checksum and was replaced: %s\n",
               displayName.c_str(), DroppedLineExcerpt(firstLine).c_str());

@@ -126,6 +126,16 @@ class File {
   virtual bool Rewind() = 0;
   // The file's size in bytes, or -1.
   virtual std::int64_t Size() = 0;
+  // Read or write at offset, wherever the position stands; where the
+  // position stands after them is not defined. ReadAt returns the count or -1.
+  virtual std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) = 0;
+  virtual bool WriteAt(std::int64_t offset, const void* data, std::size_t n) = 0;
+  // Cuts the file to size bytes.
+  virtual bool Truncate(std::int64_t size) = 0;
+  // Asks the system to start writing the range to storage without waiting for
+  // it, so that the later Sync has less left to wait for. A hint: nothing
+  // fails, and where the system has no such call nothing happens.
+  virtual void StartWriteBack(std::int64_t offset, std::int64_t length) = 0;
   // Pushes written data to stable storage.
   virtual bool Sync() = 0;
   // Closes the file and reports whether everything written reached it.
@@ -157,7 +167,8 @@ class FileSystem {
   // other process may write it while it is open.
   virtual std::unique_ptr<File> OpenForReading(const std::u16string& path) = 0;
 
-  // Creates a new file for writing, readable and writable by its owner alone;
+  // Creates a new file for writing (and reading back what was written),
+  // readable and writable by its owner alone;
   // fails with ErrorFileExists() if the path exists, and with
   // ErrorUnsafeDirectory() where others could swap its name. From the moment
   // it exists, an interrupt removes it (see RemoveOnInterrupt).

@@ -61,13 +61,24 @@ class FaultyFileSystem : public platform::FileSystem {
         : m_inner(std::move(inner)), m_faults(faults) {}
     std::ptrdiff_t Read(void* buffer, std::size_t n) override { return m_inner->Read(buffer, n); }
     bool Write(const void* data, std::size_t n) override {
-      if (m_faults.writableBytes >= 0 &&
-          m_written + static_cast<std::int64_t>(n) > m_faults.writableBytes) {
-        platform::SetLastError(platform::ErrorNoSpace());
+      if (!Take(n))
         return false;
-      }
-      m_written += static_cast<std::int64_t>(n);
       return m_inner->Write(data, n);
+    }
+    std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+      return m_inner->ReadAt(offset, buffer, n);
+    }
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+      // As on a disk, only what grows the file takes room.
+      std::int64_t end = offset + static_cast<std::int64_t>(n);
+      std::int64_t size = m_inner->Size();
+      if (!Take(end > size ? static_cast<std::size_t>(end - size) : 0))
+        return false;
+      return m_inner->WriteAt(offset, data, n);
+    }
+    bool Truncate(std::int64_t size) override { return m_inner->Truncate(size); }
+    void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+      m_inner->StartWriteBack(offset, length);
     }
     bool Rewind() override { return m_inner->Rewind(); }
     std::int64_t Size() override { return m_inner->Size(); }
@@ -80,6 +91,17 @@ class FaultyFileSystem : public platform::FileSystem {
     std::u16string RealPath() override { return m_inner->RealPath(); }
 
    private:
+    // Counts n more bytes written, or fails as a full disk would.
+    bool Take(std::size_t n) {
+      if (m_faults.writableBytes >= 0 &&
+          m_written + static_cast<std::int64_t>(n) > m_faults.writableBytes) {
+        platform::SetLastError(platform::ErrorNoSpace());
+        return false;
+      }
+      m_written += static_cast<std::int64_t>(n);
+      return true;
+    }
+
     std::unique_ptr<platform::File> m_inner;
     const Faults& m_faults;
     std::int64_t m_written = 0;

@@ -358,22 +358,46 @@ TEST(HostileContent, RandomBinaryFiles) {
   EXPECT_GE(sealedCount, kFiles / 4);
 }
 
-// The store of lines grows with the file; when memory runs out the run ends
+// A large file's lines go to the sealed file while it is read: a file larger
+// than the memory the tool may use is sealed all the same.
+TEST(HostileContent, FileLargerThanMemoryIsSealed) {
+  if (!ToolIsPosixNative() || ToolUnderSanitizerOrRunner())
+    GTEST_SKIP() << "needs the plain native tool under an address-space limit";
+  Scratch scratch;
+  constexpr int kLines = (160 << 20) / 64;
+  {
+    std::ofstream out(scratch.BareDir() / "big.ini", std::ios::binary);
+    out << "0x1\n";
+    std::string line = "key=" + std::string(58, 'v') + "\n";
+    for (int i = 0; i < kLines; ++i)
+      out << line;
+  }
+  ToolRun run = RunInScratch(scratch, {"big.ini"}, {.seconds = 60, .virtualMemoryKib = 128 << 10});
+  ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+  std::smatch checksum;
+  ASSERT_TRUE(std::regex_search(run.output, checksum, std::regex("Checksum is: (0x[0-9a-f]+)\n")));
+  // Each line comes out with CR LF, after the checksum line.
+  std::string head = checksum[1].str() + "\r\n";
+  EXPECT_EQ(fs::file_size(scratch.BareDir() / "big.ini"), head.size() + kLines * 64ull);
+  std::ifstream in(scratch.BareDir() / "big.ini", std::ios::binary);
+  std::string start(head.size() + 64, '\0');
+  in.read(start.data(), static_cast<std::streamsize>(start.size()));
+  EXPECT_EQ(start, head + "key=" + std::string(58, 'v') + "\r\n");
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(scratch.BareDir()), std::vector<std::string>{});
+}
+
+// A line is held whole in memory; when memory runs out for one, the run ends
 // with a message instead of a crash, and the file stays.
-TEST(HostileContent, FileLargerThanMemoryEndsCleanly) {
+TEST(HostileContent, LineLargerThanMemoryEndsCleanly) {
   if (!ToolIsPosixNative() || ToolUnderSanitizerOrRunner())
     GTEST_SKIP() << "needs the plain native tool under an address-space limit";
   Scratch scratch;
   {
     std::ofstream out(scratch.BareDir() / "big.ini", std::ios::binary);
-    out << "0x1\n";
-    std::string line = "key=" + std::string(58, 'v') + "\n";
-    for (int i = 0; i < (96 << 20) / 64; ++i)
-      out << line;
+    out << "0x1\nkey=" << std::string(96 << 20, 'v') << "\n";
   }
   auto size = fs::file_size(scratch.BareDir() / "big.ini");
-  // Stored as UTF-16 the lines need twice the file's size; the limit allows well
-  // under that, and enough to start the tool.
   ToolRun run = RunInScratch(scratch, {"big.ini"}, {.seconds = 60, .virtualMemoryKib = 128 << 10});
   EXPECT_EQ(run.exitCode, 255) << run.output << run.errors;
   EXPECT_EQ(run.output, kBanner + "Out of memory: the file is too large to seal\n");
@@ -383,6 +407,7 @@ TEST(HostileContent, FileLargerThanMemoryEndsCleanly) {
   in.read(head.data(), 4);
   EXPECT_EQ(head, "0x1\n");
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+  EXPECT_EQ(TempFilesIn(scratch.BareDir()), std::vector<std::string>{});
 }
 
 // ---------------------------------------------------------------------------

@@ -31,6 +31,29 @@ class MemoryFile : public platform::File {
     written.append(static_cast<const char*>(data), n);
     return true;
   }
+  // Reads what was written; writes at an offset into it.
+  std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+    auto at = static_cast<std::size_t>(offset);
+    std::size_t take = at < written.size() ? std::min(n, written.size() - at) : 0;
+    std::memcpy(buffer, written.data() + at, take);
+    return static_cast<std::ptrdiff_t>(take);
+  }
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    auto at = static_cast<std::size_t>(offset);
+    if (at + n > writeLimit) {
+      platform::SetLastError(platform::ErrorNoSpace());
+      return false;
+    }
+    if (written.size() < at + n)
+      written.resize(at + n);
+    written.replace(at, n, static_cast<const char*>(data), n);
+    return true;
+  }
+  bool Truncate(std::int64_t size) override {
+    written.resize(static_cast<std::size_t>(size));
+    return true;
+  }
+  void StartWriteBack(std::int64_t, std::int64_t) override {}
   bool Rewind() override {
     m_pos = 0;
     return true;

@@ -9,15 +9,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
+#include "app/line_store.h"
 #include "app/run.h"
 #include "tests/faulty_file_system.h"
 #include "tests/tool_runner.h"
@@ -79,6 +83,153 @@ INSTANTIATE_TEST_SUITE_P(
                   {.replace = kIoError},
                   "^Error renaming .*lic\\.\\$\\$\\$ to .*hostcfg\\.ini, e=5\\n$"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// The body written while the input is read
+
+// Stored lines go to the temporary file beyond the first block of the line
+// store; small blocks make small files take that way.
+class SmallStoreBlocks {
+ public:
+  explicit SmallStoreBlocks(std::size_t bytes) { SetFirstBlockBytes(bytes); }
+  ~SmallStoreBlocks() { SetFirstBlockBytes(1 << 20); }
+};
+
+struct SealedRun {
+  int exitCode;
+  std::string output;
+  std::string file;
+  std::vector<std::string> tempFiles;
+};
+
+// Seals name, holding bytes, in-process, with the line store's first block of
+// blockBytes (0: as shipped).
+SealedRun SealInProcess(const std::string& name, const std::string& bytes, std::size_t blockBytes,
+                        Faults faults = {}) {
+  Scratch scratch;
+  scratch.Write("tool/" + name, bytes);
+  std::optional<SmallStoreBlocks> blocks;
+  if (blockBytes != 0)
+    blocks.emplace(blockBytes);
+  FaultyFileSystem faulty(std::move(faults));
+  std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
+  std::u16string input = (scratch.ToolDir() / name).u16string();
+  ::testing::internal::CaptureStdout();
+  int exitCode = RunTool({program, input}, faulty, program);
+  std::string output = ::testing::internal::GetCapturedStdout();
+  output = std::regex_replace(output, std::regex(scratch.root().string()), "ROOT");
+  return {exitCode, output, scratch.Read("tool/" + name), TempFilesIn(scratch.ToolDir())};
+}
+
+// An INI text of lines key<salt>_<i>=value, LF ends, whose seal's checksum
+// line is shorter than the longest when shortChecksum.
+std::string IniText(int lines, bool shortChecksum) {
+  for (int salt = 0;; ++salt) {
+    std::string text = "0x1\n";
+    ResetLines();
+    SetStoreLines(false);
+    for (int i = 0; i < lines; ++i) {
+      std::string key = std::to_string(salt) + "_" + std::to_string(i) + "=value";
+      if (i % 7 == 0) {
+        text += "  ; note " + key + "\n";
+      } else {
+        text += "key" + key + "\n";
+        AbsorbLineBytes("key" + key, true);
+      }
+    }
+    bool shortLine = RunningChecksum() < 0x10000000;
+    ResetLines();
+    if (shortLine == shortChecksum)
+      return text;
+  }
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+struct BodyCase {
+  const char* name;
+  std::string file;
+  std::string (*bytes)();  // made when the test runs, as it runs the tool
+};
+
+void PrintTo(const BodyCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SealWhileReading : public ::testing::TestWithParam<BodyCase> {};
+
+// Whatever the blocks, and wherever the line store hands lines on, the seal is
+// the one made with the whole body in memory.
+TEST_P(SealWhileReading, SameSealAsFromMemory) {
+  const BodyCase& c = GetParam();
+  const std::string bytes = c.bytes();
+  SealedRun inMemory = SealInProcess(c.file, bytes, 0);
+  ASSERT_EQ(inMemory.exitCode, 0) << inMemory.output;
+  for (std::size_t blockBytes : {1, 24, 100, 4096}) {
+    SealedRun handedOn = SealInProcess(c.file, bytes, blockBytes);
+    EXPECT_EQ(handedOn.exitCode, 0) << blockBytes;
+    EXPECT_EQ(handedOn.output, inMemory.output) << blockBytes;
+    EXPECT_EQ(handedOn.file, inMemory.file) << blockBytes;
+    EXPECT_EQ(handedOn.tempFiles, std::vector<std::string>{}) << blockBytes;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SealWhileReading,
+    ::testing::Values(BodyCase{"LongestChecksumLine", "a.ini", [] { return IniText(300, false); }},
+                      BodyCase{"ShorterChecksumLine", "a.ini", [] { return IniText(300, true); }},
+                      BodyCase{"Utf8", "a.ini",
+                               [] {
+                                 return IniText(200, false) + std::string(40, 'x') +
+                                        "=\u00e9t\u00e9\n";
+                               }},
+                      // Read line by line after the first pass, and converted.
+                      BodyCase{"Utf16", "a.ini", [] { return Utf16Le(IniText(200, true)); }},
+                      // The first pass hands lines on, then finds they must be converted:
+                      // they go again.
+                      BodyCase{"ForcedCodePageFoundLate", "hostcfgu.ini",
+                               [] { return IniText(200, false) + "k=caf\xE9\n"; }}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(SealWhileReadingFaults, InputIsKept) {
+  std::string text = IniText(300, false);
+  const std::string zeroByteLine("k=\0\n", 4);
+  struct {
+    const char* name;
+    std::string bytes;
+    Faults faults;
+    const char* message;
+  } cases[] = {
+      {"DiskFull", text, {.writableBytes = 200}, "^Error writing .*lic\\.\\$\\$\\$, e=[0-9]+\\n$"},
+      // The read fault is reported, not the write that failed before it.
+      {"DiskFullThenZeroByte",
+       text + zeroByteLine,
+       {.writableBytes = 200},
+       "^Cannot read .*: it holds a zero character"},
+      {"ZeroByteAtTheEnd", text + zeroByteLine, {}, "^Cannot read .*: it holds a zero character"},
+      {"IllFormedUtf8AtTheEnd",
+       "\xEF\xBB\xBF" + text + "k=\xE9\x80\n",
+       {},
+       "not valid in its encoding"},
+      {"Flush", text, {.sync = kIoError}, "^Error writing .*lic\\.\\$\\$\\$, e=5\\n$"},
+  };
+  const std::string banner = "Generate checksum for .INI file\n";
+  for (const auto& c : cases) {
+    SealedRun run = SealInProcess("a.ini", c.bytes, 64, c.faults);
+    EXPECT_EQ(run.exitCode, 255) << c.name;
+    EXPECT_TRUE(std::regex_search(run.output.substr(banner.size()), std::regex(c.message)))
+        << c.name << ": " << run.output;
+    EXPECT_EQ(run.file, c.bytes) << c.name;
+    EXPECT_EQ(run.tempFiles, std::vector<std::string>{}) << c.name;
+  }
+}
 
 // ---------------------------------------------------------------------------
 // Another program at work between the write and the replace
@@ -272,6 +423,44 @@ TEST(SealRuns, ReadOnlyInputIsNotReplaced) {
       << run.output;
   EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kInput);
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+}
+
+// The seal of ASCII text with LF ends, worked out line by line.
+std::string ExpectedSeal(const std::string& text) {
+  std::string body;
+  ResetLines();
+  SetStoreLines(false);
+  std::size_t start = text.find('\n') + 1;  // the first line is dropped
+  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string_view line(text.data() + start, end - start);
+    line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
+    AbsorbLineBytes(line, !line.empty() && line[0] != ';');
+    body += std::string(line) + "\r\n";
+  }
+  std::uint32_t checksum = RunningChecksum();
+  ResetLines();
+  char head[16];
+  std::snprintf(head, sizeof head, "0x%x\r\n", static_cast<unsigned>(checksum));
+  return head + body;
+}
+
+// A file larger than the line store's first block goes to the temporary file
+// while it is read, with room kept for the checksum line, on every platform.
+TEST(SealRuns, LargeFileIsSealedWhileItIsRead) {
+  for (bool shortChecksum : {false, true}) {
+    Scratch scratch;
+    std::string text = IniText(200000, shortChecksum);
+    ASSERT_GT(text.size(), 2u << 20);
+    scratch.Write(scratch.BareFile("big.ini"), text);
+    ToolRun run = RunInScratch(scratch, {"big.ini"});
+    EXPECT_EQ(run.exitCode, 0) << run.output << run.errors;
+    std::string sealed = scratch.Read(scratch.BareFile("big.ini"));
+    std::string expected = ExpectedSeal(text);
+    EXPECT_EQ(sealed.substr(0, sealed.find('\n')), expected.substr(0, expected.find('\n')));
+    EXPECT_TRUE(sealed == expected) << "sizes " << sealed.size() << " and " << expected.size();
+    EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+    EXPECT_EQ(TempFilesIn(scratch.BareDir()), std::vector<std::string>{});
+  }
 }
 
 TEST(SealRuns, PermissionsAreKept) {

@@ -169,6 +169,49 @@ class PosixFile final : public File {
 
   bool Rewind() override { return lseek(m_fd, 0, SEEK_SET) == 0; }
 
+  std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+    for (;;) {
+      ssize_t got = pread(m_fd, buffer, n, static_cast<off_t>(offset));
+      if (got >= 0 || errno != EINTR)
+        return got;
+    }
+  }
+
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      ssize_t put = pwrite(m_fd, p, n, static_cast<off_t>(offset));
+      if (put < 0) {
+        if (errno == EINTR)
+          continue;
+        return false;
+      }
+      p += put;
+      offset += put;
+      n -= static_cast<std::size_t>(put);
+    }
+    return true;
+  }
+
+  bool Truncate(std::int64_t size) override {
+    for (;;) {
+      if (ftruncate(m_fd, static_cast<off_t>(size)) == 0)
+        return true;
+      if (errno != EINTR)
+        return false;
+    }
+  }
+
+  void StartWriteBack(std::int64_t offset, std::int64_t length) override {
+#ifdef __linux__
+    sync_file_range(m_fd, static_cast<off_t>(offset), static_cast<off_t>(length),
+                    SYNC_FILE_RANGE_WRITE);
+#else
+    (void)offset;
+    (void)length;
+#endif
+  }
+
   std::int64_t Size() override {
     struct stat st;
     if (fstat(m_fd, &st) != 0)
@@ -176,7 +219,9 @@ class PosixFile final : public File {
     return st.st_size;
   }
 
-  bool Sync() override { return fsync(m_fd) == 0; }
+  bool Sync() override {
+    return fsync(m_fd) == 0;
+  }
 
   bool Close() override {
     int fd = m_fd;
@@ -192,12 +237,20 @@ class PosixFile final : public File {
     return true;
   }
 
-  std::u16string RealPath() override { return posix::FromUtf8(m_realPath); }
+  std::u16string RealPath() override {
+    return posix::FromUtf8(m_realPath);
+  }
 
-  int fd() const { return m_fd; }
-  const std::string& realPath() const { return m_realPath; }
+  int fd() const {
+    return m_fd;
+  }
+  const std::string& realPath() const {
+    return m_realPath;
+  }
   // How the file stood when it was opened.
-  const struct stat& opened() const { return m_opened; }
+  const struct stat& opened() const {
+    return m_opened;
+  }
 
  private:
   int m_fd;
@@ -339,7 +392,7 @@ class PosixFileSystem final : public FileSystem {
     // From the moment it exists, an interrupt removes it.
     InstallInterruptHandlers();
     InterruptsHeld interrupts;
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EPERM)
         errno = EACCES;  // EPERM says an unsafe directory here

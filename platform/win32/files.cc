@@ -94,6 +94,44 @@ class Win32File final : public File {
     return true;
   }
 
+  std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+    DWORD want = static_cast<DWORD>(n < kMaxIo ? n : kMaxIo);
+    DWORD got = 0;
+    OVERLAPPED at = At(offset);
+    if (!ReadFile(m_handle, buffer, want, &got, &at))
+      return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return static_cast<std::ptrdiff_t>(got);
+  }
+
+  bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+      DWORD want = static_cast<DWORD>(n < kMaxIo ? n : kMaxIo);
+      DWORD put = 0;
+      OVERLAPPED at = At(offset);
+      if (!WriteFile(m_handle, p, want, &put, &at))
+        return false;
+      if (put == 0) {
+        ::SetLastError(ERROR_DISK_FULL);
+        return false;
+      }
+      p += put;
+      offset += put;
+      n -= put;
+    }
+    return true;
+  }
+
+  bool Truncate(std::int64_t size) override {
+    LARGE_INTEGER to;
+    to.QuadPart = size;
+    return SetFilePointerEx(m_handle, to, nullptr, FILE_BEGIN) != 0 && SetEndOfFile(m_handle) != 0;
+  }
+
+  // Windows writes a file's cached data out on its own schedule; there is no
+  // call that starts it without waiting.
+  void StartWriteBack(std::int64_t, std::int64_t) override {}
+
   bool Rewind() override {
     LARGE_INTEGER zero{};
     return SetFilePointerEx(m_handle, zero, nullptr, FILE_BEGIN) != 0;
@@ -128,6 +166,16 @@ class Win32File final : public File {
 
  private:
   static constexpr std::size_t kMaxIo = 1u << 30;
+
+  // On a handle opened for synchronous access, an offset in the OVERLAPPED
+  // record makes ReadFile and WriteFile start there and return when done.
+  static OVERLAPPED At(std::int64_t offset) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(static_cast<std::uint64_t>(offset) & 0xFFFFFFFFu);
+    at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+    return at;
+  }
+
   HANDLE m_handle;
   std::u16string m_realPath;
   FileIdentity m_opened;
@@ -292,8 +340,8 @@ class Win32FileSystem final : public FileSystem {
     // From the moment it exists, the console handler removes it; deletion is
     // shared for that.
     InterruptLock lock;
-    HANDLE handle = CreateFileW(W(path), GENERIC_WRITE, FILE_SHARE_DELETE, security.attributes(),
-                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
+                                security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return nullptr;
     RememberInterruptPath(path);

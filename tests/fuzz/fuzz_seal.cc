@@ -128,6 +128,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int twoPassExitCode = RunTool({kProgram, u"/Q", path}, twoPass, kProgram);
   SetReadingInOnePass(true);
   Check(twoPassExitCode == exitCode && twoPass.files == fs.files);
+  // Lines handed to the sealed file while the input is read, from a store of
+  // small blocks, give the same seal as the whole body held in memory.
+  MemoryFileSystem handedOn;
+  prepare(handedOn);
+  SetFirstBlockBytes(1 + input.size() % 61);
+  int handedOnExitCode = RunTool({kProgram, u"/Q", path}, handedOn, kProgram);
+  SetFirstBlockBytes(1 << 20);
+  if (fault == 1 && handedOnExitCode == 255 && exitCode == 0) {
+    // The room kept for the checksum line may be the few bytes a nearly full
+    // disk lacks: refused, with the input as it was.
+    Check(handedOn.files.size() == 1 && handedOn.files[path] == input);
+  } else {
+    Check(handedOnExitCode == exitCode && handedOn.files == fs.files);
+  }
   Check(exitCode == 0 || exitCode == 132 || exitCode == 255);
   if (exitCode != 0) {
     // Refused or failed: the input as it was, and nothing left beside it. The

@@ -2,7 +2,9 @@
 // fuzzer: no disk, no leftovers, and any write or replace can be made to fail.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,15 +72,34 @@ class MemoryFileSystem : public platform::FileSystem {
     NewFile(MemoryFileSystem& fs, std::u16string path) : m_fs(fs), m_path(std::move(path)) {}
     std::ptrdiff_t Read(void*, std::size_t) override { return -1; }
     bool Write(const void* data, std::size_t n) override {
-      if (m_fs.writableBytes >= 0 &&
-          m_fs.m_written + static_cast<std::int64_t>(n) > m_fs.writableBytes) {
-        platform::SetLastError(platform::ErrorNoSpace());
+      if (!Take(n))
         return false;
-      }
-      m_fs.m_written += static_cast<std::int64_t>(n);
       m_fs.files[m_path].append(static_cast<const char*>(data), n);
       return true;
     }
+    std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+      const std::string& bytes = m_fs.files[m_path];
+      auto at = static_cast<std::size_t>(offset);
+      std::size_t take = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
+      std::memcpy(buffer, bytes.data() + at, take);
+      return static_cast<std::ptrdiff_t>(take);
+    }
+    bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+      std::string& bytes = m_fs.files[m_path];
+      auto at = static_cast<std::size_t>(offset);
+      // As on a disk, only what grows the file takes room.
+      if (!Take(at + n > bytes.size() ? at + n - bytes.size() : 0))
+        return false;
+      if (bytes.size() < at + n)
+        bytes.resize(at + n);
+      bytes.replace(at, n, static_cast<const char*>(data), n);
+      return true;
+    }
+    bool Truncate(std::int64_t size) override {
+      m_fs.files[m_path].resize(static_cast<std::size_t>(size));
+      return true;
+    }
+    void StartWriteBack(std::int64_t, std::int64_t) override {}
     bool Rewind() override { return false; }
     std::int64_t Size() override { return static_cast<std::int64_t>(m_fs.files[m_path].size()); }
     bool Identify(platform::FileIdentity* out) override {
@@ -95,6 +116,17 @@ class MemoryFileSystem : public platform::FileSystem {
     bool Close() override { return true; }
 
    private:
+    // Counts n more bytes written, or fails as a full disk would.
+    bool Take(std::size_t n) {
+      if (m_fs.writableBytes >= 0 &&
+          m_fs.m_written + static_cast<std::int64_t>(n) > m_fs.writableBytes) {
+        platform::SetLastError(platform::ErrorNoSpace());
+        return false;
+      }
+      m_fs.m_written += static_cast<std::int64_t>(n);
+      return true;
+    }
+
     MemoryFileSystem& m_fs;
     std::u16string m_path;
   };
