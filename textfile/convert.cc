@@ -14,6 +14,7 @@
 #define INISEAL_SSE2 1
 #define INISEAL_VECTOR_ENTRY
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #elif !defined(INISEAL_NO_SIMD) && defined(__i386__) && defined(__GNUC__) && !defined(__clang__)
 #define INISEAL_SSE2 1
 #define INISEAL_SSE2_ASKED 1
@@ -21,6 +22,7 @@
 // vector code that spills a register needs 16.
 #define INISEAL_VECTOR_ENTRY __attribute__((force_align_arg_pointer))
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 // The small vector helpers are inlined also where the build optimises for size.
@@ -103,6 +105,15 @@ void CopyBlock(const From* s, To* d) {
 #if defined(INISEAL_SSE2_ASKED)
 #pragma GCC pop_options
 #endif
+
+// SSSE3, for UTF-8 encoding: asked once, before main, on every x86 build.
+bool AskShuffleUnit() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3") != 0;
+}
+const bool g_shuffleUnit = AskShuffleUnit();
+
+#include "textfile/ssse3_kernels.inc"
 
 #endif
 
@@ -373,6 +384,13 @@ std::size_t ToNarrow(std::u16string_view text, unsigned codePage, char* out) {
     return n;
   std::size_t written = done;
   if (codePage == platform::kUtf8CodePage) {
+#if defined(INISEAL_SSE2)
+    if (g_shuffleUnit) {
+      std::size_t blocks = 0;
+      written += ssse3::EncodeUtf8Blocks(text.data() + done, n - done, out + written, &blocks);
+      done += blocks;
+    }
+#endif
     std::size_t encoded = 0;
     written += EncodeUtf8UpToSurrogate(text.data() + done, n - done, out + written, &encoded);
     done += encoded;

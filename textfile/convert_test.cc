@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -199,6 +201,41 @@ TEST(AsciiFastPaths, Utf8EncodingAgreesWithThePlatform) {
             platform::kUtf8CodePage, text.data(), text.size(), expected.data(), expected.size())));
         EXPECT_EQ(ToNarrowAlloc(text, platform::kUtf8CodePage), expected) << a << b << c;
       }
+    }
+  }
+}
+
+// The same over longer texts, which the vector paths take by blocks: every
+// length up to a few blocks, each unit drawn from ASCII, two- and three-byte
+// characters, the edges of their ranges, surrogate pairs and lone surrogates.
+TEST(AsciiFastPaths, Utf8EncodingAgreesWithThePlatformAtEveryLength) {
+  const char16_t units[] = {u'a',   u'~',   0x7F,   0x80,   0xE9,   0x7FF, 0x800,
+                            0x4E2D, 0xD7FF, 0xE000, 0xFFFF, 0x20AC, 0x3B1, 0};
+  std::mt19937 engine(7);
+  auto random = [&engine] { return static_cast<std::size_t>(engine()); };
+  for (std::size_t length = 0; length <= 70; ++length) {
+    for (int round = 0; round < 60; ++round) {
+      std::u16string text;
+      // Some texts keep to one kind of character, as real lines do.
+      int kinds = round % 3 == 0 ? 1 : static_cast<int>(std::size(units));
+      std::size_t only = random() % std::size(units);
+      while (text.size() < length) {
+        std::size_t pick = random() % 40;
+        if (round % 4 == 3 && pick == 0) {
+          text += u"\U0001F600";  // a pair
+        } else if (round % 8 == 7 && pick == 1) {
+          text += static_cast<char16_t>(random() % 2 ? 0xD800 : 0xDC00);  // lone
+        } else {
+          text += units[kinds == 1 ? only : random() % std::size(units)];
+        }
+      }
+      std::string expected(platform::MaxNarrowBytes(text.size()), '\0');
+      expected.resize(static_cast<std::size_t>(platform::WideToMultiByte(
+          platform::kUtf8CodePage, text.data(), text.size(), expected.data(), expected.size())));
+      // Into a buffer of exactly the room promised, so that a write past it shows.
+      std::vector<char> out(platform::MaxNarrowBytes(text.size()));
+      std::size_t written = ToNarrow(text, platform::kUtf8CodePage, out.data());
+      ASSERT_EQ(std::string(out.data(), written), expected) << length << " " << round;
     }
   }
 }
