@@ -182,17 +182,18 @@ std::size_t FindLineFeedOrNonAscii(const char* bytes, std::size_t n) {
   return n;
 }
 
-bool UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16_t* out) {
+UnitsSeen UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16_t* out) {
 #if defined(INISEAL_SSE2)
   if (units >= 8 && g_vectorUnit)
     return sse2::UnitsFromBytes(bytes, units, bigEndian, out);
 #endif
-  bool zero = false;
+  UnitsSeen seen;
   for (std::size_t i = 0; i < units; ++i) {
     out[i] = PairBytes(bytes + 2 * i, bigEndian);
-    zero |= out[i] == 0;
+    seen.zero |= out[i] == 0;
+    seen.surrogate |= (out[i] & 0xF800) == 0xD800;
   }
-  return zero;
+  return seen;
 }
 
 bool HasSurrogate(const char16_t* units, std::size_t n) {

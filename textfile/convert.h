@@ -68,9 +68,15 @@ std::size_t FindLineFeedOrZero(const char* bytes, std::size_t n);
 // Where the first byte that is a line feed, zero or not ASCII stands, or n.
 std::size_t FindLineFeedOrNonAscii(const char* bytes, std::size_t n);
 
+// What pairing bytes into units saw among them.
+struct UnitsSeen {
+  bool zero = false;
+  bool surrogate = false;  // high or low
+};
+
 // Pairs the bytes of `units` UTF-16 units, little- or big-endian as stored,
-// into out and returns whether any of them is 0.
-bool UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16_t* out);
+// into out, and says whether any of them is 0 or a surrogate.
+UnitsSeen UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, char16_t* out);
 
 // Whether any of the n units is a surrogate, high or low.
 bool HasSurrogate(const char16_t* units, std::size_t n);

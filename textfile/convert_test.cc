@@ -128,12 +128,21 @@ TEST(AsciiFastPaths, ClassifierAndUnitPairingAtEveryPosition) {
       units[at] = u'\u4e2d';
       std::u16string reversed(units.rbegin(), units.rend());
       std::u16string out(n, u'\0');
-      EXPECT_FALSE(UnitsFromBytes(le.data(), n, false, out.data()));
+      UnitsSeen seen = UnitsFromBytes(le.data(), n, false, out.data());
+      EXPECT_FALSE(seen.zero || seen.surrogate);
       EXPECT_EQ(out, units) << n << " " << at;
-      EXPECT_FALSE(UnitsFromBytes(be.data(), n, true, out.data()));
+      seen = UnitsFromBytes(be.data(), n, true, out.data());
+      EXPECT_FALSE(seen.zero || seen.surrogate);
       EXPECT_EQ(out, reversed) << n << " " << at;
+      for (char16_t unit : {u'\xd800', u'\xdfff'}) {
+        le[2 * at] = static_cast<char>(unit & 0xFF);
+        le[2 * at + 1] = static_cast<char>(unit >> 8);
+        seen = UnitsFromBytes(le.data(), n, false, out.data());
+        EXPECT_TRUE(seen.surrogate && !seen.zero) << n << " " << at;
+      }
       le[2 * at] = le[2 * at + 1] = '\0';
-      EXPECT_TRUE(UnitsFromBytes(le.data(), n, false, out.data())) << n << " " << at;
+      seen = UnitsFromBytes(le.data(), n, false, out.data());
+      EXPECT_TRUE(seen.zero && !seen.surrogate) << n << " " << at;
     }
   }
 }

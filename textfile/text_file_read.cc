@@ -384,13 +384,14 @@ void TextFile::DeliverUtf16(std::string_view line, std::u16string& out) {
   if (out.size() < units)
     out.resize(units);
   char16_t* dst = out.data();
-  if (UnitsFromBytes(line.data(), units, m_kind == TextEncoding::Utf16BeBom, dst)) {
+  UnitsSeen seen = UnitsFromBytes(line.data(), units, m_kind == TextEncoding::Utf16BeBom, dst);
+  if (seen.zero) {
     SetFault(ReadFault::ZeroCharacter);
     return;
   }
   // A lone surrogate has no form in any other encoding: it would come back as
   // U+FFFD or "?".
-  if (HasLoneSurrogate(dst, units)) {
+  if (seen.surrogate && HasLoneSurrogate(dst, units)) {
     SetFault(ReadFault::IllFormed);
     return;
   }
