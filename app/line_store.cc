@@ -39,15 +39,18 @@ class BodyStore {
 
   void Clear() {
     m_blocks.clear();
+    m_aside.clear();
     m_nextBlock = g_firstBlockBytes;
   }
 
-  // Empties the store for reuse: the last block stays, as it was handed on.
-  void Recycle() {
-    if (m_blocks.empty())
-      return;
-    m_blocks.erase(m_blocks.begin(), m_blocks.end() - 1);
-    m_blocks.back().used = 0;
+  // Puts every block aside, as the outlet may still be reading them, and goes
+  // on in a block put aside the time before, which it is done with.
+  void SetAside() {
+    for (Block& block : m_aside)
+      block.used = 0;
+    std::swap(m_blocks, m_aside);
+    if (m_blocks.size() > 1)
+      m_blocks.erase(m_blocks.begin() + 1, m_blocks.end());
   }
 
  private:
@@ -69,6 +72,7 @@ class BodyStore {
   }
 
   std::vector<Block> m_blocks;
+  std::vector<Block> m_aside;  // blocks handed on, which the outlet may still read
   std::size_t m_nextBlock = g_firstBlockBytes;
 };
 
@@ -116,7 +120,7 @@ void HandOn(LineStore& store) {
     store.outlet->Take(node->text());
   store.head = nullptr;
   store.tail = nullptr;
-  store.body.Recycle();
+  store.body.SetAside();
 }
 
 // Where the text of a line of up to maxBytes bytes goes. A line follows the
@@ -208,13 +212,14 @@ const LineNode* FirstStoredLine() {
 
 void ResetLines() {
   LineStore& store = Store();
+  // The outlet first: it may still be reading the blocks.
+  if (store.outletState == OutletState::Open)
+    store.outlet->Drop();
+  store.outletState = OutletState::Unasked;
   store.body.Clear();
   store.head = nullptr;
   store.tail = nullptr;
   store.runningChecksum = 0;
-  if (store.outletState == OutletState::Open)
-    store.outlet->Drop();
-  store.outletState = OutletState::Unasked;
 }
 
 void SetBodyOutlet(BodyOutlet* outlet) {

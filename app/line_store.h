@@ -46,10 +46,12 @@ class BodyOutlet {
   // Asked once, before the first lines are handed on; false when the outlet
   // cannot take them, and the store keeps every line itself.
   virtual bool Open() = 0;
-  // Takes the next bytes of the body, whole lines. A failure is the outlet's
-  // to report once the whole file has been read.
+  // Takes the next bytes of the body, whole lines, which it may go on reading
+  // until it is called again: the store leaves them as they are until then. A
+  // failure is the outlet's to report once the whole file has been read.
   virtual void Take(std::string_view body) = 0;
-  // Forgets all it took: the lines are about to be absorbed again.
+  // Forgets all it took, and reads none of it any more: the lines are about
+  // to be absorbed again.
   virtual void Drop() = 0;
 };
 

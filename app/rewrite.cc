@@ -108,6 +108,8 @@ constexpr std::int64_t kChecksumLineRoom = 12;
 // How much of the body is written before the system is asked to start
 // putting it on the disk.
 constexpr std::int64_t kWriteBackBytes = 4 << 20;
+// The least a write must hold to be worth a thread of its own.
+std::int64_t g_ownThreadWriteBytes = 256 << 10;
 
 // A failure that left no code still counts as one.
 int FailureCode(int error) {
@@ -128,6 +130,10 @@ std::string ChecksumLine(std::uint32_t checksum) {
 
 }  // namespace
 
+void SetOwnThreadWriteBytes(std::int64_t bytes) {
+  g_ownThreadWriteBytes = bytes;
+}
+
 SealedFile::SealedFile(platform::FileSystem& fs, platform::File& input,
                        const std::u16string& inputPath)
     : m_fs(fs), m_input(input), m_inputPath(inputPath) {}
@@ -139,6 +145,7 @@ SealedFile::~SealedFile() {
 // Removes the file unless it was put in the input's place, also when an
 // exception ends the rewrite.
 void SealedFile::Discard() {
+  AwaitWrite();
   if (!m_file)
     return;
   m_file.reset();
@@ -181,8 +188,31 @@ bool SealedFile::Open() {
 }
 
 void SealedFile::Take(std::string_view body) {
+  AwaitWrite();
   if (m_error != 0 || body.empty())
     return;
+  // A block of the body is written by a thread of its own while the next one
+  // is read: copying it into the system's cache and starting its write-back
+  // would otherwise stop the reading.
+  if (static_cast<std::int64_t>(body.size()) >= g_ownThreadWriteBytes) {
+    m_taken = body;
+    m_writing = platform::StartTask(WriteTaken, this);
+    if (m_writing)
+      return;
+  }
+  Write(body);
+}
+
+void SealedFile::WriteTaken(void* self) {
+  auto* sealed = static_cast<SealedFile*>(self);
+  sealed->Write(sealed->m_taken);
+}
+
+void SealedFile::AwaitWrite() {
+  m_writing.reset();
+}
+
+void SealedFile::Write(std::string_view body) {
   if (!m_file->WriteAt(m_end, body.data(), body.size())) {
     m_error = FailureCode(platform::LastError());
     return;
@@ -218,6 +248,7 @@ int SealedFile::MoveBodyBack(std::int64_t by) {
 }
 
 int SealedFile::Finish(std::string_view checksumLine, platform::FileIdentity* written) {
+  AwaitWrite();
   if (m_error != 0)
     return m_error;
   // Unless it went first, the checksum line goes into the room kept for it.

@@ -52,6 +52,11 @@ class SealedFile final : public BodyOutlet {
  private:
   int MoveBodyBack(std::int64_t by);
   void Discard();
+  void Write(std::string_view body);
+  static void WriteTaken(void* self);
+  // Waits for the write of what was taken last: the file and the fields below
+  // are the caller's again.
+  void AwaitWrite();
 
   platform::FileSystem& m_fs;
   platform::File& m_input;
@@ -63,7 +68,13 @@ class SealedFile final : public BodyOutlet {
   std::int64_t m_flushedTo = 0;  // written to storage is asked up to here
   int m_error = 0;               // of the first write that failed
   bool m_kept = false;
+  std::string_view m_taken;  // what m_writing writes
+  std::unique_ptr<platform::Task> m_writing;
 };
+
+// The least a write of the body must hold to go to a thread of its own; a test
+// makes it small to take that way with small files.
+void SetOwnThreadWriteBytes(std::int64_t bytes);
 
 // Seals the file just read through reader at inputPath, into sealed, which may
 // hold the body already. The reader stays open until the sealed file is in

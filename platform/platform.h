@@ -288,4 +288,16 @@ OsVersion CurrentOsVersion();
 // Ends the process at once with the exit code, without the runtime's clean-up.
 [[noreturn]] void ExitProcessNow(int exitCode);
 
+// Work running on a thread of its own; destroying the task waits for it to
+// end. Starting a thread is the starter's last word to it and its end is the
+// task's last word back: whatever each wrote before is seen by the other.
+class Task {
+ public:
+  virtual ~Task() = default;
+};
+
+// Starts work(context) on a new thread, which takes no signals; null when no
+// thread can be started, and the caller does the work itself.
+std::unique_ptr<Task> StartTask(void (*work)(void*), void* context);
+
 }  // namespace platform

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/line_store.h"
+#include "app/rewrite.h"
 #include "app/run.h"
 #include "tests/faulty_file_system.h"
 #include "tests/tool_runner.h"
@@ -89,10 +90,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Stored lines go to the temporary file beyond the first block of the line
 // store; small blocks make small files take that way.
+// Writes of the body go to a thread of their own from a size on; small ones
+// make small files take that way too.
 class SmallStoreBlocks {
  public:
-  explicit SmallStoreBlocks(std::size_t bytes) { SetFirstBlockBytes(bytes); }
-  ~SmallStoreBlocks() { SetFirstBlockBytes(1 << 20); }
+  explicit SmallStoreBlocks(std::size_t bytes, bool ownThreadWrites) {
+    SetFirstBlockBytes(bytes);
+    SetOwnThreadWriteBytes(ownThreadWrites ? 1 : 256 << 10);
+  }
+  ~SmallStoreBlocks() {
+    SetFirstBlockBytes(1 << 20);
+    SetOwnThreadWriteBytes(256 << 10);
+  }
 };
 
 struct SealedRun {
@@ -105,12 +114,12 @@ struct SealedRun {
 // Seals name, holding bytes, in-process, with the line store's first block of
 // blockBytes (0: as shipped).
 SealedRun SealInProcess(const std::string& name, const std::string& bytes, std::size_t blockBytes,
-                        Faults faults = {}) {
+                        Faults faults = {}, bool ownThreadWrites = false) {
   Scratch scratch;
   scratch.Write("tool/" + name, bytes);
   std::optional<SmallStoreBlocks> blocks;
   if (blockBytes != 0)
-    blocks.emplace(blockBytes);
+    blocks.emplace(blockBytes, ownThreadWrites);
   FaultyFileSystem faulty(std::move(faults));
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
   std::u16string input = (scratch.ToolDir() / name).u16string();
@@ -172,12 +181,15 @@ TEST_P(SealWhileReading, SameSealAsFromMemory) {
   const std::string bytes = c.bytes();
   SealedRun inMemory = SealInProcess(c.file, bytes, 0);
   ASSERT_EQ(inMemory.exitCode, 0) << inMemory.output;
-  for (std::size_t blockBytes : {1, 24, 100, 4096}) {
-    SealedRun handedOn = SealInProcess(c.file, bytes, blockBytes);
-    EXPECT_EQ(handedOn.exitCode, 0) << blockBytes;
-    EXPECT_EQ(handedOn.output, inMemory.output) << blockBytes;
-    EXPECT_EQ(handedOn.file, inMemory.file) << blockBytes;
-    EXPECT_EQ(handedOn.tempFiles, std::vector<std::string>{}) << blockBytes;
+  for (bool ownThreadWrites : {false, true}) {
+    for (std::size_t blockBytes : {1, 24, 100, 4096}) {
+      SealedRun handedOn = SealInProcess(c.file, bytes, blockBytes, {}, ownThreadWrites);
+      std::string where = std::to_string(blockBytes) + (ownThreadWrites ? ", own thread" : "");
+      EXPECT_EQ(handedOn.exitCode, 0) << where;
+      EXPECT_EQ(handedOn.output, inMemory.output) << where;
+      EXPECT_EQ(handedOn.file, inMemory.file) << where;
+      EXPECT_EQ(handedOn.tempFiles, std::vector<std::string>{}) << where;
+    }
   }
 }
 
@@ -221,13 +233,16 @@ TEST(SealWhileReadingFaults, InputIsKept) {
       {"Flush", text, {.sync = kIoError}, "^Error writing .*lic\\.\\$\\$\\$, e=5\\n$"},
   };
   const std::string banner = "Generate checksum for .INI file\n";
-  for (const auto& c : cases) {
-    SealedRun run = SealInProcess("a.ini", c.bytes, 64, c.faults);
-    EXPECT_EQ(run.exitCode, 255) << c.name;
-    EXPECT_TRUE(std::regex_search(run.output.substr(banner.size()), std::regex(c.message)))
-        << c.name << ": " << run.output;
-    EXPECT_EQ(run.file, c.bytes) << c.name;
-    EXPECT_EQ(run.tempFiles, std::vector<std::string>{}) << c.name;
+  for (bool ownThreadWrites : {false, true}) {
+    for (const auto& c : cases) {
+      SealedRun run = SealInProcess("a.ini", c.bytes, 64, c.faults, ownThreadWrites);
+      std::string where = std::string(c.name) + (ownThreadWrites ? ", own thread" : "");
+      EXPECT_EQ(run.exitCode, 255) << where;
+      EXPECT_TRUE(std::regex_search(run.output.substr(banner.size()), std::regex(c.message)))
+          << where << ": " << run.output;
+      EXPECT_EQ(run.file, c.bytes) << where;
+      EXPECT_EQ(run.tempFiles, std::vector<std::string>{}) << where;
+    }
   }
 }
 

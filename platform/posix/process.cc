@@ -8,6 +8,8 @@
 #include "platform/posix/output.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/utsname.h>
 #include <time.h>
 #include <unistd.h>
@@ -123,6 +125,56 @@ OsVersion CurrentOsVersion() {
 
 [[noreturn]] void ExitProcessNow(int exitCode) {
   _exit(exitCode);
+}
+
+namespace {
+
+struct TaskStart {
+  void (*work)(void*);
+  void* context;
+};
+
+void* RunTask(void* start) {
+  auto* task = static_cast<TaskStart*>(start);
+  task->work(task->context);
+  return nullptr;
+}
+
+class PosixTask final : public Task {
+ public:
+  explicit PosixTask(TaskStart start) : m_start(start) {}
+  ~PosixTask() override {
+    if (m_started)
+      pthread_join(m_thread, nullptr);
+  }
+  PosixTask(const PosixTask&) = delete;
+  PosixTask& operator=(const PosixTask&) = delete;
+
+  bool Start() {
+    // The signals the tool handles stay with the thread that set them up: the
+    // new thread starts with every signal blocked.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    m_started = pthread_create(&m_thread, nullptr, RunTask, &m_start) == 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return m_started;
+  }
+
+ private:
+  TaskStart m_start;
+  pthread_t m_thread{};
+  bool m_started = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Task> StartTask(void (*work)(void*), void* context) {
+  auto task = std::make_unique<PosixTask>(TaskStart{work, context});
+  if (!task->Start())
+    return nullptr;
+  return task;
 }
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include "platform/overrides.h"
 #include "platform/win32/win32.h"
 
+#include <process.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -114,6 +116,53 @@ OsVersion CurrentOsVersion() {
   ExitProcess(static_cast<UINT>(exitCode));
   for (;;) {
   }
+}
+
+namespace {
+
+struct TaskStart {
+  void (*work)(void*);
+  void* context;
+};
+
+// The runtime's own thread start, so that what the work may ask of the C
+// runtime is set up for the thread. The stack of a 32-bit thread is aligned to
+// 4 bytes only.
+__attribute__((force_align_arg_pointer)) unsigned __stdcall RunTask(void* start) {
+  auto* task = static_cast<TaskStart*>(start);
+  task->work(task->context);
+  return 0;
+}
+
+class Win32Task final : public Task {
+ public:
+  explicit Win32Task(TaskStart start) : m_start(start) {}
+  ~Win32Task() override {
+    if (m_thread != nullptr) {
+      WaitForSingleObject(m_thread, INFINITE);
+      CloseHandle(m_thread);
+    }
+  }
+  Win32Task(const Win32Task&) = delete;
+  Win32Task& operator=(const Win32Task&) = delete;
+
+  bool Start() {
+    m_thread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, RunTask, &m_start, 0, nullptr));
+    return m_thread != nullptr;
+  }
+
+ private:
+  TaskStart m_start;
+  HANDLE m_thread = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Task> StartTask(void (*work)(void*), void* context) {
+  auto task = std::make_unique<Win32Task>(TaskStart{work, context});
+  if (!task->Start())
+    return nullptr;
+  return task;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/line_store.h"
+#include "app/rewrite.h"
 #include "app/run.h"
 #include "platform/platform.h"
 #include "tests/fuzz/fuzz_check.h"
@@ -133,8 +134,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   MemoryFileSystem handedOn;
   prepare(handedOn);
   SetFirstBlockBytes(1 + input.size() % 61);
+  SetOwnThreadWriteBytes((control & 0x40) != 0 ? 1 : 256 << 10);
   int handedOnExitCode = RunTool({kProgram, u"/Q", path}, handedOn, kProgram);
   SetFirstBlockBytes(1 << 20);
+  SetOwnThreadWriteBytes(256 << 10);
   if (fault == 1 && handedOnExitCode == 255 && exitCode == 0) {
     // The room kept for the checksum line may be the few bytes a nearly full
     // disk lacks: refused, with the input as it was.
