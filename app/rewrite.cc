@@ -116,9 +116,8 @@ int FailureCode(int error) {
   return error != 0 ? error : -1;
 }
 
-// The sealed file's first line, as the bytes of every code page it is written
-// in.
-// ("0x%lx" and CR LF.)
+// The sealed file's first line, "0x%lx" and CR LF, in bytes that are the same
+// in every code page it is written in.
 std::string ChecksumLine(std::uint32_t checksum) {
   std::string digits;
   do {
