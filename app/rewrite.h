@@ -39,10 +39,9 @@ class SealedFile final : public BodyOutlet {
   Created Create(std::string_view checksumLine);
   bool IsOpen() const { return m_file != nullptr; }
   // Puts the checksum line at the head of the body taken (unless it went
-  // first), flushes the file to
-  // disk and closes it; written receives its identity as it stood before it
-  // was closed. Returns 0, or the error code of the first step that failed,
-  // including the body's writes.
+  // first), flushes the file to disk and closes it; written receives its
+  // identity as it stood before it was closed. Returns 0, or the error code of
+  // the first step that failed, including the body's writes.
   int Finish(std::string_view checksumLine, platform::FileIdentity* written);
   // Puts the finished file in the input's place (see FileSystem::Replace);
   // once there, it stays.
