@@ -3,10 +3,27 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "platform/platform.h"
+
+// Reads and writes at an offset of bytes, as a file of those bytes would.
+inline std::ptrdiff_t ReadBytesAt(const std::string& bytes, std::int64_t offset, void* buffer,
+                                  std::size_t n) {
+  auto at = static_cast<std::size_t>(offset);
+  std::size_t take = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
+  std::memcpy(buffer, bytes.data() + at, take);
+  return static_cast<std::ptrdiff_t>(take);
+}
+inline void WriteBytesAt(std::string& bytes, std::int64_t offset, const void* data, std::size_t n) {
+  auto at = static_cast<std::size_t>(offset);
+  if (bytes.size() < at + n)
+    bytes.resize(at + n);
+  bytes.replace(at, n, static_cast<const char*>(data), n);
+}
 
 class MemoryFile : public platform::File {
  public:
@@ -33,20 +50,14 @@ class MemoryFile : public platform::File {
   }
   // Reads what was written; writes at an offset into it.
   std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
-    auto at = static_cast<std::size_t>(offset);
-    std::size_t take = at < written.size() ? std::min(n, written.size() - at) : 0;
-    std::memcpy(buffer, written.data() + at, take);
-    return static_cast<std::ptrdiff_t>(take);
+    return ReadBytesAt(written, offset, buffer, n);
   }
   bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
-    auto at = static_cast<std::size_t>(offset);
-    if (at + n > writeLimit) {
+    if (static_cast<std::size_t>(offset) + n > writeLimit) {
       platform::SetLastError(platform::ErrorNoSpace());
       return false;
     }
-    if (written.size() < at + n)
-      written.resize(at + n);
-    written.replace(at, n, static_cast<const char*>(data), n);
+    WriteBytesAt(written, offset, data, n);
     return true;
   }
   bool Truncate(std::int64_t size) override {

@@ -196,19 +196,6 @@ UnitsSeen UnitsFromBytes(const char* bytes, std::size_t units, bool bigEndian, c
   return seen;
 }
 
-bool HasSurrogate(const char16_t* units, std::size_t n) {
-  std::size_t i = 0;
-#if defined(INISEAL_SSE2)
-  if (g_vectorUnit && sse2::HasSurrogateInBlocks(units, n, &i))
-    return true;
-#endif
-  for (; i < n; ++i) {
-    if ((units[i] & 0xF800) == 0xD800)
-      return true;
-  }
-  return false;
-}
-
 void Utf8Classifier::Feed(const char* bytes, std::size_t n) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(bytes);
   // A block needs the three bytes before it, so the first ones go one by one.

@@ -134,11 +134,15 @@ TEST(AsciiFastPaths, ClassifierAndUnitPairingAtEveryPosition) {
       seen = UnitsFromBytes(be.data(), n, true, out.data());
       EXPECT_FALSE(seen.zero || seen.surrogate);
       EXPECT_EQ(out, reversed) << n << " " << at;
-      for (char16_t unit : {u'\xd800', u'\xdfff'}) {
+      // Every surrogate is told, and the units on either side of their range
+      // are not.
+      for (char16_t unit : {u'\xd800', u'\xdbff', u'\xdc00', u'\xdfff', u'\xd7ff', u'\xe000'}) {
         le[2 * at] = static_cast<char>(unit & 0xFF);
         le[2 * at + 1] = static_cast<char>(unit >> 8);
         seen = UnitsFromBytes(le.data(), n, false, out.data());
-        EXPECT_TRUE(seen.surrogate && !seen.zero) << n << " " << at;
+        bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
+        EXPECT_TRUE(seen.surrogate == surrogate && !seen.zero)
+            << n << " " << at << " " << static_cast<unsigned>(unit);
       }
       le[2 * at] = le[2 * at + 1] = '\0';
       seen = UnitsFromBytes(le.data(), n, false, out.data());
@@ -245,21 +249,6 @@ TEST(AsciiFastPaths, Utf8EncodingAgreesWithThePlatformAtEveryLength) {
       std::vector<char> out(platform::MaxNarrowBytes(text.size()));
       std::size_t written = ToNarrow(text, platform::kUtf8CodePage, out.data());
       ASSERT_EQ(std::string(out.data(), written), expected) << length << " " << round;
-    }
-  }
-}
-
-TEST(AsciiFastPaths, HasSurrogateAtEveryPosition) {
-  for (std::size_t n = 0; n <= 20; ++n) {
-    std::u16string units(n, u'\uD7FF');  // the units on either side of the range
-    units.append(1, u'\uE000');
-    EXPECT_FALSE(HasSurrogate(units.data(), n + 1)) << n;
-    for (std::size_t at = 0; at < n; ++at) {
-      for (char16_t surrogate : {u'\xD800', u'\xDBFF', u'\xDC00', u'\xDFFF'}) {
-        std::u16string text = units;
-        text[at] = surrogate;
-        EXPECT_TRUE(HasSurrogate(text.data(), n)) << n << " " << at;
-      }
     }
   }
 }

@@ -79,9 +79,6 @@ class TextFile {
   // ch is an unsigned rather than a char16_t: the last named parameter before
   // "..." must not be one that default argument promotion changes.
   bool WriteFormatted(const char16_t* format, unsigned ch, ...);
-  // Writes bytes already in the record's encoding, line ends included. False
-  // when there is no stream or a write has failed.
-  bool WriteEncoded(std::string_view bytes);
   // Writes out what is buffered and forces it to stable storage.
   bool FlushToDisk();
 

@@ -28,8 +28,6 @@ std::string_view WithoutLineEnd(std::string_view line) {
 
 // Whether a surrogate stands without its partner.
 bool HasLoneSurrogate(const char16_t* units, std::size_t n) {
-  if (!HasSurrogate(units, n))
-    return false;  // the usual text, told by one quick scan
   for (std::size_t i = 0; i < n; ++i) {
     if (units[i] < 0xD800 || units[i] > 0xDFFF)
       continue;

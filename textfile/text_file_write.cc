@@ -69,13 +69,6 @@ bool TextFile::WriteText(std::u16string_view text) {
   return !m_writeFailed;
 }
 
-bool TextFile::WriteEncoded(std::string_view bytes) {
-  if (!m_stream)
-    return false;
-  WriteBytes(bytes.data(), bytes.size());
-  return !m_writeFailed;
-}
-
 bool TextFile::WriteChar(char16_t ch) {
   if (ch == 0)
     return false;

@@ -78,11 +78,7 @@ class MemoryFileSystem : public platform::FileSystem {
       return true;
     }
     std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
-      const std::string& bytes = m_fs.files[m_path];
-      auto at = static_cast<std::size_t>(offset);
-      std::size_t take = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
-      std::memcpy(buffer, bytes.data() + at, take);
-      return static_cast<std::ptrdiff_t>(take);
+      return ReadBytesAt(m_fs.files[m_path], offset, buffer, n);
     }
     bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
       std::string& bytes = m_fs.files[m_path];
@@ -90,9 +86,7 @@ class MemoryFileSystem : public platform::FileSystem {
       // As on a disk, only what grows the file takes room.
       if (!Take(at + n > bytes.size() ? at + n - bytes.size() : 0))
         return false;
-      if (bytes.size() < at + n)
-        bytes.resize(at + n);
-      bytes.replace(at, n, static_cast<const char*>(data), n);
+      WriteBytesAt(bytes, offset, data, n);
       return true;
     }
     bool Truncate(std::int64_t size) override {
