@@ -13,10 +13,6 @@ constexpr std::size_t kMessageUnits = 256;
 // Notes carry a path and a piece of a line: room for both whole.
 constexpr std::size_t kNoteUnits = 1024;
 
-bool g_quiet = false;
-bool g_namedResults = false;
-bool g_outputFailed = false;
-
 bool IsHighSurrogate(char16_t c) {
   return c >= 0xD800 && c <= 0xDBFF;
 }
@@ -45,8 +41,8 @@ std::size_t FormatCut(char16_t* text, std::size_t cap, const char16_t* format, v
 
 }  // namespace
 
-void PrintMessage(const char16_t* format, ...) {
-  if (g_quiet)
+void Console::PrintMessage(const char16_t* format, ...) {
+  if (m_quiet)
     return;
   char16_t text[kMessageUnits];
   va_list args;
@@ -54,11 +50,11 @@ void PrintMessage(const char16_t* format, ...) {
   std::size_t n = FormatCut(text, kMessageUnits, format, args);
   va_end(args);
   if (!platform::WriteConsoleMessage(std::u16string_view(text, n)))
-    g_outputFailed = true;
+    m_outputFailed = true;
 }
 
-void PrintNote(const char16_t* format, ...) {
-  if (g_quiet)
+void Console::PrintNote(const char16_t* format, ...) {
+  if (m_quiet)
     return;
   char16_t text[kNoteUnits];
   va_list args;
@@ -68,33 +64,11 @@ void PrintNote(const char16_t* format, ...) {
   platform::WriteErrorText(std::u16string_view(text, n));
 }
 
-void PrintChecksum(std::uint32_t checksum, std::u16string_view displayName) {
-  if (!g_namedResults) {
+void Console::PrintChecksum(std::uint32_t checksum, std::u16string_view displayName) {
+  if (!m_namedResults) {
     PrintMessage(u"Checksum is: 0x%lx\n", checksum);
     return;
   }
   const std::u16string name(displayName);
   PrintMessage(u"Checksum is: 0x%lx (%s)\n", checksum, name.c_str());
-}
-
-void ResetConsole() {
-  g_quiet = false;
-  g_namedResults = false;
-  g_outputFailed = false;
-}
-
-void SetQuiet(bool quiet) {
-  g_quiet = quiet;
-}
-
-void SetNamedResults(bool named) {
-  g_namedResults = named;
-}
-
-bool NamedResults() {
-  return g_namedResults;
-}
-
-bool ConsoleOutputFailed() {
-  return g_outputFailed;
 }

@@ -45,35 +45,32 @@ TEST(PrintMessage, CutKeepsTheLineEndAndWholeCharacters) {
       {"CutInsidePairDropsItsHalf", u"x%s\n", Smiles(127), Cat("x", Repeat(kSmile, 126), "\n")},
       {"NoLineEndAskedNoneAdded", u"%s", std::u16string(300, u'a'), std::string(255, 'a')},
   };
-  ResetConsole();
+  Console console(false);
   for (const CutCase& c : cases) {
     ::testing::internal::CaptureStdout();
-    PrintMessage(c.format, c.argument.c_str());
+    console.PrintMessage(c.format, c.argument.c_str());
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.printed) << c.name;
   }
 }
 
 TEST(PrintMessage, QuietPrintsNothingOnEitherStream) {
-  ResetConsole();
-  SetQuiet(true);
+  Console console(true);
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  PrintMessage(u"message %s\n", u"x.ini");
-  PrintNote(u"note %s\n", u"x.ini");
+  console.PrintMessage(u"message %s\n", u"x.ini");
+  console.PrintNote(u"note %s\n", u"x.ini");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  ResetConsole();
 }
 
 TEST(PrintChecksum, NamesTheFileOnlyWhenResultsAreNamed) {
-  ResetConsole();
+  Console console(false);
   ::testing::internal::CaptureStdout();
-  PrintChecksum(0x7ec462d, u"a.ini");
-  SetNamedResults(true);
-  PrintChecksum(0x7ec462d, u"a.ini");
+  console.PrintChecksum(0x7ec462d, u"a.ini");
+  console.SetNamedResults(true);
+  console.PrintChecksum(0x7ec462d, u"a.ini");
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),
             "Checksum is: 0x7ec462d\nChecksum is: 0x7ec462d (a.ini)\n");
-  ResetConsole();
 }
 
 }  // namespace

@@ -18,6 +18,13 @@ enum class ArgumentKind {
   Unknown,  // an option the tool does not know: a usage error
 };
 
+// What the run is asked to do with each file.
+enum class Mode {
+  Update,  // "/U", the default: seal the file
+  Check,   // "/S": print the checksum
+  Verify,  // "/V": compare the checksum with the file's first line
+};
+
 // Upper-cases a to z only, as option letters and the pair's names are compared.
 char16_t AsciiUpper(char16_t c);
 

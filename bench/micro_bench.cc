@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/checksum.h"
-#include "app/line_store.h"
 #include "platform/platform.h"
+#include "seal/checksum.h"
+#include "seal/line_store.h"
 #include "tests/memory_file.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
@@ -82,19 +82,22 @@ std::string EncodeUtf16(const std::vector<std::u16string>& lines, bool bigEndian
 // ---------------------------------------------------------------------------
 // The checksum chain
 
-void BM_ChecksumWords(benchmark::State& state) {
+const unsigned char* Bytes(const std::string& text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+void BM_ChecksumLine(benchmark::State& state) {
   std::string bytes(static_cast<std::size_t>(state.range(0)), '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i)
     bytes[i] = static_cast<char>('a' + i % 26);
-  unsigned words = static_cast<unsigned>(bytes.size() / 2);
   std::uint32_t sum = 0;
   for (auto _ : state) {
-    sum = ChecksumWords(bytes.data(), words, sum) ^ kChecksumMask;
+    sum = ChecksumBytes(Bytes(bytes), bytes.size(), sum) ^ kChecksumMask;
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_ChecksumWords)->Arg(40)->Arg(4096);
+BENCHMARK(BM_ChecksumLine)->Arg(40)->Arg(4096);
 
 // The floor of any run over 64 MiB: the chain alone, whose two 16-bit links
 // each wait for the one before.
@@ -104,7 +107,7 @@ void BM_ChecksumFloor64MiB(benchmark::State& state) {
     bytes[i] = static_cast<char>('a' + i % 26);
   std::uint32_t sum = 0;
   for (auto _ : state) {
-    sum = ChecksumWordsUnbounded(bytes.data(), bytes.size() / 2, sum);
+    sum = ChecksumBytes(Bytes(bytes), bytes.size(), sum);
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
@@ -115,17 +118,15 @@ BENCHMARK(BM_ChecksumFloor64MiB)->Unit(benchmark::kMillisecond);
 void BM_AbsorbLine(benchmark::State& state) {
   bool nonAscii = state.range(0) != 0;
   std::vector<std::u16string> lines = SampleLines(4096, nonAscii);
-  ResetLines();
-  SetStoreLines(false);
-  SetChecksumCodePage(nonAscii ? kUtf8 : kAnsi);
+  LineStore store(LineStoreSettings{.storeLines = false}, nullptr);
+  store.SetChecksumCodePage(nonAscii ? kUtf8 : kAnsi);
   for (auto _ : state) {
     for (const std::u16string& line : lines)
-      AbsorbLine(line, !line.empty() && line[0] != u';');
-    benchmark::DoNotOptimize(RunningChecksum());
+      store.AbsorbLine(line, !line.empty() && line[0] != u';');
+    benchmark::DoNotOptimize(store.RunningChecksum());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TotalUnits(lines)));
   state.SetLabel(nonAscii ? "utf-8, non-ASCII" : "1252, ASCII");
-  SetStoreLines(true);
 }
 BENCHMARK(BM_AbsorbLine)->Arg(0)->Arg(1);
 

@@ -21,9 +21,9 @@
 #include <regex>
 #include <thread>
 
-#include "app/line_store.h"
-#include "app/rewrite.h"
 #include "app/run.h"
+#include "seal/file_seal.h"
+#include "seal/line_store.h"
 #include "tests/faulty_file_system.h"
 #include "tests/tool_runner.h"
 
@@ -92,17 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
 // store; small blocks make small files take that way.
 // Writes of the body go to a thread of their own from a size on; small ones
 // make small files take that way too.
-class SmallStoreBlocks {
- public:
-  explicit SmallStoreBlocks(std::size_t bytes, bool ownThreadWrites) {
-    SetFirstBlockBytes(bytes);
-    SetOwnThreadWriteBytes(ownThreadWrites ? 1 : 256 << 10);
+SealSettings SmallStoreBlocks(std::size_t bytes, bool ownThreadWrites) {
+  SealSettings settings;
+  if (bytes != 0) {
+    settings.firstBlockBytes = bytes;
+    settings.sealedFile.ownThreadWriteBytes = ownThreadWrites ? 1 : 256 << 10;
   }
-  ~SmallStoreBlocks() {
-    SetFirstBlockBytes(1 << 20);
-    SetOwnThreadWriteBytes(256 << 10);
-  }
-};
+  return settings;
+}
 
 struct SealedRun {
   int exitCode;
@@ -117,14 +114,12 @@ SealedRun SealInProcess(const std::string& name, const std::string& bytes, std::
                         Faults faults = {}, bool ownThreadWrites = false) {
   Scratch scratch;
   scratch.Write("tool/" + name, bytes);
-  std::optional<SmallStoreBlocks> blocks;
-  if (blockBytes != 0)
-    blocks.emplace(blockBytes, ownThreadWrites);
   FaultyFileSystem faulty(std::move(faults));
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
   std::u16string input = (scratch.ToolDir() / name).u16string();
   ::testing::internal::CaptureStdout();
-  int exitCode = RunTool({program, input}, faulty, program);
+  int exitCode =
+      RunTool({program, input}, faulty, program, SmallStoreBlocks(blockBytes, ownThreadWrites));
   std::string output = ::testing::internal::GetCapturedStdout();
   output = std::regex_replace(output, std::regex(scratch.root().string()), "ROOT");
   return {exitCode, output, scratch.Read("tool/" + name), TempFilesIn(scratch.ToolDir())};
@@ -135,19 +130,17 @@ SealedRun SealInProcess(const std::string& name, const std::string& bytes, std::
 std::string IniText(int lines, bool shortChecksum) {
   for (int salt = 0;; ++salt) {
     std::string text = "0x1\n";
-    ResetLines();
-    SetStoreLines(false);
+    LineStore store(LineStoreSettings{.storeLines = false}, nullptr);
     for (int i = 0; i < lines; ++i) {
       std::string key = std::to_string(salt) + "_" + std::to_string(i) + "=value";
       if (i % 7 == 0) {
         text += "  ; note " + key + "\n";
       } else {
         text += "key" + key + "\n";
-        AbsorbLineBytes("key" + key, true);
+        store.AbsorbLineBytes("key" + key, true);
       }
     }
-    bool shortLine = RunningChecksum() < 0x10000000;
-    ResetLines();
+    bool shortLine = store.RunningChecksum() < 0x10000000;
     if (shortLine == shortChecksum)
       return text;
   }
@@ -443,17 +436,15 @@ TEST(SealRuns, ReadOnlyInputIsNotReplaced) {
 // The seal of ASCII text with LF ends, worked out line by line.
 std::string ExpectedSeal(const std::string& text) {
   std::string body;
-  ResetLines();
-  SetStoreLines(false);
+  LineStore store(LineStoreSettings{.storeLines = false}, nullptr);
   std::size_t start = text.find('\n') + 1;  // the first line is dropped
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
     std::string_view line(text.data() + start, end - start);
     line.remove_prefix(std::min(line.find_first_not_of(" \t"), line.size()));
-    AbsorbLineBytes(line, !line.empty() && line[0] != ';');
+    store.AbsorbLineBytes(line, !line.empty() && line[0] != ';');
     body += std::string(line) + "\r\n";
   }
-  std::uint32_t checksum = RunningChecksum();
-  ResetLines();
+  std::uint32_t checksum = store.RunningChecksum();
   char head[16];
   std::snprintf(head, sizeof head, "0x%x\r\n", static_cast<unsigned>(checksum));
   return head + body;

@@ -295,12 +295,6 @@ int Utf8Classifier::Result() const {
   return m_sawMultiByte ? 8 : 7;
 }
 
-int ClassifyUtf8(const char* bytes) {
-  Utf8Classifier classifier;
-  classifier.Feed(bytes, std::strlen(bytes));
-  return classifier.Result();
-}
-
 std::size_t ToWide(const char* bytes, std::size_t n, unsigned codePage, char16_t* out) {
   std::size_t ascii = WidenAsciiPrefix(reinterpret_cast<const unsigned char*>(bytes), n, out);
   if (ascii == n)

@@ -8,12 +8,8 @@
 
 #include "platform/platform.h"
 
-// Classifies NUL-terminated bytes: 0 when they are not UTF-8, 8 when they hold
-// a multi-byte sequence, 7 when they are pure ASCII (also when empty). Overlong
-// forms, surrogates and leads F5 to F7 are not rejected.
-int ClassifyUtf8(const char* bytes);
-
-// ClassifyUtf8 over a stream of chunks; a zero byte is noted, not an end.
+// Classifies bytes fed in chunks as UTF-8 or not; a zero byte is noted, not an
+// end. Overlong forms, surrogates and leads F5 to F7 are not rejected.
 class Utf8Classifier {
  public:
   void Feed(const char* bytes, std::size_t n);
@@ -23,7 +19,8 @@ class Utf8Classifier {
   // Whether a sequence let pass is not well-formed UTF-8: an overlong form, a
   // surrogate or a value above U+10FFFF, which decodes to U+FFFD.
   bool SawIllFormed() const { return m_illFormed; }
-  // The result ClassifyUtf8 gives for everything fed, were it zero-free.
+  // For everything fed, were it zero-free: 0 when it is not UTF-8, 8 when it
+  // holds a multi-byte sequence, 7 when it is pure ASCII (also when empty).
   int Result() const;
 
  private:

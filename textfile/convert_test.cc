@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -10,6 +11,13 @@
 #include "platform/platform.h"
 
 namespace {
+
+// The classifier's answer for NUL-terminated bytes.
+int ClassifyUtf8(const char* bytes) {
+  Utf8Classifier classifier;
+  classifier.Feed(bytes, std::strlen(bytes));
+  return classifier.Result();
+}
 
 TEST(ClassifyUtf8, Cases) {
   const struct {

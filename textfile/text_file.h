@@ -79,6 +79,13 @@ class TextFile {
   // ch is an unsigned rather than a char16_t: the last named parameter before
   // "..." must not be one that default argument promotion changes.
   bool WriteFormatted(const char16_t* format, unsigned ch, ...);
+  // Writes bytes that are already text in the record's code page, such as
+  // whole stored lines with their CR LF, as they are. A large block goes
+  // straight to the stream, past the buffer.
+  bool WriteNarrowBytes(std::string_view bytes);
+  // Writes out what is buffered and goes back to the start of the file: what
+  // is written next goes there, over what was written first.
+  bool RewindForWriting();
   // Writes out what is buffered and forces it to stable storage.
   bool FlushToDisk();
 

@@ -55,8 +55,7 @@ void TextFile::WriteConverted(std::u16string_view text, unsigned codePage) {
 bool TextFile::WriteText(std::u16string_view text) {
   if (!m_stream)
     return false;
-  unsigned codePage =
-      m_kind == TextEncoding::Utf8 ? platform::kUtf8CodePage : platform::kAnsiCodePage;
+  unsigned codePage = NarrowCodePageOf(m_kind);
   // A line feed goes out as CR LF, as a text-mode stream writes it.
   while (!text.empty()) {
     std::size_t lf = text.find(u'\n');
@@ -91,6 +90,32 @@ bool TextFile::WriteFormatted(const char16_t* format, unsigned ch, ...) {
   platform::FormatWideV(text, 1026, format, args);
   va_end(args);
   return WriteLine(text, static_cast<char16_t>(ch));
+}
+
+bool TextFile::WriteNarrowBytes(std::string_view bytes) {
+  if (!m_stream)
+    return false;
+  // A block of a quarter of the buffer or more is worth no copy.
+  if (bytes.size() < kBufferSize / 4)
+    return WriteBytes(bytes.data(), bytes.size());
+  m_writing = true;
+  if (!FlushBuffer())
+    return false;
+  if (!m_stream->Write(bytes.data(), bytes.size())) {
+    m_writeFailed = true;
+    m_error = platform::LastError();
+  }
+  return !m_writeFailed;
+}
+
+bool TextFile::RewindForWriting() {
+  if (!m_stream || !FlushBuffer())
+    return false;
+  if (!m_stream->Rewind()) {
+    m_writeFailed = true;
+    m_error = platform::LastError();
+  }
+  return !m_writeFailed;
 }
 
 bool TextFile::FlushToDisk() {

@@ -11,12 +11,19 @@
 #include <memory>
 #include <string>
 
-#include "app/checksum.h"
 #include "platform/platform.h"
+#include "seal/checksum.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "textfile/convert.h"
 
 namespace {
+
+// The classifier's answer for NUL-terminated bytes.
+int ClassifyUtf8(const char* bytes) {
+  Utf8Classifier classifier;
+  classifier.Feed(bytes, std::strlen(bytes));
+  return classifier.Result();
+}
 
 // Strict UTF-8, written apart from the product's decoder.
 bool IsStrictUtf8(const std::string& s) {
@@ -173,6 +180,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The checksum reads exactly the words it is given, from a buffer that ends there.
   auto words = std::make_unique<std::uint8_t[]>(size & ~std::size_t{1});
   std::memcpy(words.get(), data, size & ~std::size_t{1});
-  Check(ChecksumWordsUnbounded(words.get(), size / 2, static_cast<std::uint32_t>(size)) != 0);
+  Check(ChecksumBytes(words.get(), size & ~std::size_t{1}, static_cast<std::uint32_t>(size)) != 0);
   return 0;
 }

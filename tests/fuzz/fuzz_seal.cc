@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/line_store.h"
-#include "app/rewrite.h"
 #include "app/run.h"
 #include "platform/platform.h"
+#include "seal/file_seal.h"
+#include "seal/line_store.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/memory_file_system.h"
 #include "tests/memory_file.h"
@@ -86,17 +86,13 @@ std::u16string ChecksumLine(std::uint32_t sum) {
 
 std::uint32_t ChecksumOf(const std::vector<std::u16string>& lines, std::size_t from,
                          unsigned codePage) {
-  ResetLines();
-  SetChecksumCodePage(codePage);
-  SetStoreLines(false);
+  LineStore store(LineStoreSettings{.storeLines = false}, nullptr);
+  store.SetChecksumCodePage(codePage);
   for (std::size_t i = from; i < lines.size(); ++i) {
     std::u16string rest = WithoutLeadingControls(lines[i]);
-    AbsorbLine(rest, !rest.empty() && rest[0] != u';');
+    store.AbsorbLine(rest, !rest.empty() && rest[0] != u';');
   }
-  std::uint32_t sum = RunningChecksum();
-  SetStoreLines(true);
-  ResetLines();
-  return sum;
+  return store.RunningChecksum();
 }
 
 }  // namespace
@@ -125,19 +121,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   MemoryFileSystem twoPass;
   prepare(twoPass);
-  SetReadingInOnePass(false);
-  int twoPassExitCode = RunTool({kProgram, u"/Q", path}, twoPass, kProgram);
-  SetReadingInOnePass(true);
+  SealSettings readTwice;
+  readTwice.readInOnePass = false;
+  int twoPassExitCode = RunTool({kProgram, u"/Q", path}, twoPass, kProgram, readTwice);
   Check(twoPassExitCode == exitCode && twoPass.files == fs.files);
   // Lines handed to the sealed file while the input is read, from a store of
   // small blocks, give the same seal as the whole body held in memory.
   MemoryFileSystem handedOn;
   prepare(handedOn);
-  SetFirstBlockBytes(1 + input.size() % 61);
-  SetOwnThreadWriteBytes((control & 0x40) != 0 ? 1 : 256 << 10);
-  int handedOnExitCode = RunTool({kProgram, u"/Q", path}, handedOn, kProgram);
-  SetFirstBlockBytes(1 << 20);
-  SetOwnThreadWriteBytes(256 << 10);
+  SealSettings smallBlocks;
+  smallBlocks.firstBlockBytes = 1 + input.size() % 61;
+  smallBlocks.sealedFile.ownThreadWriteBytes = (control & 0x40) != 0 ? 1 : 256 << 10;
+  int handedOnExitCode = RunTool({kProgram, u"/Q", path}, handedOn, kProgram, smallBlocks);
   if (fault == 1 && handedOnExitCode == 255 && exitCode == 0) {
     // The room kept for the checksum line may be the few bytes a nearly full
     // disk lacks: refused, with the input as it was.
@@ -197,8 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(RunTool({kProgram, u"/Q", path}, again, kProgram) == 0);
     Check(again.files[path] == sealed);
     for (bool onePass : {true, false}) {
-      SetReadingInOnePass(onePass);
-      Check(RunTool({kProgram, u"/Q", u"/V", path}, again, kProgram) == 0);
+      SealSettings reading;
+      reading.readInOnePass = onePass;
+      Check(RunTool({kProgram, u"/Q", u"/V", path}, again, kProgram, reading) == 0);
     }
   }
   return 0;

@@ -1,4 +1,4 @@
-#include "app/verify.h"
+#include "seal/seal_line.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +35,14 @@ TEST(ParseSealLine, ReadsWhatTheSealWritesAndWhatHandsMayMakeOfIt) {
     EXPECT_EQ(ParseSealLine(c.line), c.value)
         << std::string(c.line.begin(), c.line.end());  // the cases are ASCII but for one
   }
+}
+
+TEST(SealLineLength, CountsTheDigitsWithoutLeadingZerosAndTheLineEnd) {
+  EXPECT_EQ(SealLineLength(0), 5u);  // "0x0" CR LF
+  EXPECT_EQ(SealLineLength(0xf), 5u);
+  EXPECT_EQ(SealLineLength(0x10), 6u);
+  EXPECT_EQ(SealLineLength(0x7ec462d), 11u);
+  EXPECT_EQ(SealLineLength(0xffffffff), 12u);
 }
 
 }  // namespace

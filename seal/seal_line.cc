@@ -1,8 +1,6 @@
-#include "app/verify.h"
+#include "seal/seal_line.h"
 
-#include <string>
-
-#include "app/console.h"
+#include <bit>
 
 namespace {
 
@@ -47,19 +45,7 @@ std::optional<std::uint32_t> ParseSealLine(std::u16string_view line) {
   return static_cast<std::uint32_t>(value);
 }
 
-bool ReportSeal(std::u16string_view firstLine, std::uint32_t checksum,
-                std::u16string_view displayName) {
-  const std::u16string name(displayName);
-  PrintChecksum(checksum, displayName);
-  std::optional<std::uint32_t> sealed = ParseSealLine(firstLine);
-  if (!sealed) {
-    PrintMessage(u"Seal does not match: %s (its first line is no checksum)\n", name.c_str());
-    return false;
-  }
-  if (*sealed != checksum) {
-    PrintMessage(u"Seal does not match: %s\n", name.c_str());
-    return false;
-  }
-  PrintMessage(u"Seal matches: %s\n", name.c_str());
-  return true;
+std::size_t SealLineLength(std::uint32_t checksum) {
+  std::size_t digits = checksum == 0 ? 1 : (std::bit_width(checksum) + 3) / 4;
+  return 2 + digits + 2;
 }

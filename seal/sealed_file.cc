@@ -1,17 +1,15 @@
-#include "app/rewrite.h"
+#include "seal/sealed_file.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/console.h"
-#include "app/line_store.h"
-#include "app/paths.h"
+#include "seal/path_parts.h"
+#include "seal/seal_line.h"
 
 namespace {
 
-constexpr std::u16string_view kTempName = u"lic.$$$";
 constexpr int kMaxTempAttempts = 1000;
 
 std::u16string PathInDirectory(const std::u16string& dir, std::u16string_view name) {
@@ -22,13 +20,13 @@ std::u16string PathInDirectory(const std::u16string& dir, std::u16string_view na
   return path;
 }
 
-// Where "lic.$$$" may be created, in order: beside the input itself, or
-// beside the tool with the input's directory for when the tool's cannot take
-// it (a directory its user may not write, a read-only medium, a path too long).
-std::vector<std::u16string> TempBasePaths(const std::u16string& inputRealPath) {
+// Where "lic.$$$" may be created, in order: beside the tool, when it is given,
+// and beside the input, also for when the tool's directory cannot take it (a
+// directory its user may not write, a read-only medium, a path too long).
+std::vector<std::u16string> TempBasePaths(const std::u16string& besideTool,
+                                          const std::u16string& inputRealPath) {
   std::vector<std::u16string> bases;
-  std::u16string besideTool;
-  if (!platform::kTemporaryBesideInput && ResolveBesideProgram(besideTool, kTempName))
+  if (!besideTool.empty())
     bases.push_back(besideTool);
   bases.push_back(PathInDirectory(ContainingDirectory(inputRealPath), kTempName));
   return bases;
@@ -82,60 +80,21 @@ std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
   return nullptr;
 }
 
-// Says why the sealed file did not go into the input's place.
-void ReportReplaceFailure(platform::ReplaceResult result, const std::u16string& tempPath,
-                          const std::u16string& inputPath, const std::u16string& displayName,
-                          int error) {
-  switch (result) {
-    case platform::ReplaceResult::InputChanged:
-      PrintMessage(u"Cannot seal %s: it changed while it was being sealed, and was not replaced\n",
-                   displayName.c_str());
-      break;
-    case platform::ReplaceResult::SourceChanged:
-      PrintMessage(
-          u"Cannot seal %s: another program changed its temporary file %s, and it was "
-          u"not replaced\n",
-          displayName.c_str(), tempPath.c_str());
-      break;
-    default:
-      PrintMessage(u"Error renaming %s to %s, e=%d\n", tempPath.c_str(), inputPath.c_str(), error);
-      break;
-  }
-}
-
 // The longest checksum line: "0x", eight hex digits, CR LF.
 constexpr std::int64_t kChecksumLineRoom = 12;
 // How much of the body is written before the system is asked to start
 // putting it on the disk.
 constexpr std::int64_t kWriteBackBytes = 4 << 20;
-// The least a write must hold to be worth a thread of its own.
-std::int64_t g_ownThreadWriteBytes = 256 << 10;
-
 // A failure that left no code still counts as one.
 int FailureCode(int error) {
   return error != 0 ? error : -1;
 }
 
-// The sealed file's first line, "0x%lx" and CR LF, in bytes that are the same
-// in every code page it is written in.
-std::string ChecksumLine(std::uint32_t checksum) {
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), "0123456789abcdef"[checksum % 16]);
-    checksum /= 16;
-  } while (checksum != 0);
-  return "0x" + digits + "\r\n";
-}
-
 }  // namespace
 
-void SetOwnThreadWriteBytes(std::int64_t bytes) {
-  g_ownThreadWriteBytes = bytes;
-}
-
 SealedFile::SealedFile(platform::FileSystem& fs, platform::File& input,
-                       const std::u16string& inputPath)
-    : m_fs(fs), m_input(input), m_inputPath(inputPath) {}
+                       const std::u16string& inputPath, const SealedFileSettings& settings)
+    : m_fs(fs), m_input(input), m_inputPath(inputPath), m_settings(settings) {}
 
 SealedFile::~SealedFile() {
   Discard();
@@ -145,9 +104,9 @@ SealedFile::~SealedFile() {
 // exception ends the rewrite.
 void SealedFile::Discard() {
   AwaitWrite();
-  if (!m_file)
+  if (!m_writer)
     return;
-  m_file.reset();
+  m_writer.reset();
   // Forgotten first: a signal in between must not remove a name that another
   // run may take the moment it is free.
   platform::RemoveOnInterrupt(nullptr);
@@ -157,33 +116,48 @@ void SealedFile::Discard() {
   m_room = 0;
   m_flushedTo = 0;
   m_error = 0;
+  m_headed = false;
 }
 
-SealedFile::Created SealedFile::Create(std::string_view checksumLine) {
+SealedFile::Created SealedFile::Create(std::uint32_t checksum, TextEncoding kind) {
+  if (m_writer)
+    return Created::Yes;
+  Created created = CreateWithRoom(0);
+  if (created == Created::Yes) {
+    m_error = WriteChecksumLine(checksum, kind);
+    m_headed = true;
+  }
+  return created;
+}
+
+bool SealedFile::Open() {
+  return CreateWithRoom(kChecksumLineRoom) == Created::Yes;
+}
+
+SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
   std::u16string realPath = m_input.RealPath();
   if (realPath.empty())
     realPath = m_inputPath;
-  std::vector<std::u16string> tempBases = TempBasePaths(realPath);
+  std::vector<std::u16string> tempBases = TempBasePaths(m_settings.besideTool, realPath);
   if (IsTemporaryFile(m_fs, realPath, tempBases))
     return Created::InputIsTemporary;
+  std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
-    m_file = CreateTempFile(m_fs, base, m_path);
-    if (m_file)
+    file = CreateTempFile(m_fs, base, m_path);
+    if (file)
       break;
     if (platform::LastError() == platform::ErrorUnsafeDirectory())
       return Created::UnsafeDirectory;
   }
-  if (!m_file)
+  if (!file)
     return Created::Failed;
-  m_room = checksumLine.empty() ? kChecksumLineRoom : 0;
+  m_writer.emplace(std::move(file));
+  // The room is written over once the checksum line is known.
+  m_room = room;
+  m_writer->WriteNarrowBytes(std::string(static_cast<std::size_t>(room), ' '));
   m_end = m_room;
   m_flushedTo = m_room;
-  Take(checksumLine);
   return Created::Yes;
-}
-
-bool SealedFile::Open() {
-  return Create({}) == Created::Yes;
 }
 
 void SealedFile::Take(std::string_view body) {
@@ -193,7 +167,7 @@ void SealedFile::Take(std::string_view body) {
   // A block of the body is written by a thread of its own while the next one
   // is read: copying it into the system's cache and starting its write-back
   // would otherwise stop the reading.
-  if (static_cast<std::int64_t>(body.size()) >= g_ownThreadWriteBytes) {
+  if (static_cast<std::int64_t>(body.size()) >= m_settings.ownThreadWriteBytes) {
     m_taken = body;
     m_writing = platform::StartTask(WriteTaken, this);
     if (m_writing)
@@ -212,13 +186,13 @@ void SealedFile::AwaitWrite() {
 }
 
 void SealedFile::Write(std::string_view body) {
-  if (!m_file->WriteAt(m_end, body.data(), body.size())) {
-    m_error = FailureCode(platform::LastError());
+  if (!m_writer->WriteNarrowBytes(body)) {
+    m_error = FailureCode(m_writer->WriteErrorCode());
     return;
   }
   m_end += static_cast<std::int64_t>(body.size());
   if (m_end - m_flushedTo >= kWriteBackBytes) {
-    m_file->StartWriteBack(m_flushedTo, m_end - m_flushedTo);
+    Stream().StartWriteBack(m_flushedTo, m_end - m_flushedTo);
     m_flushedTo = m_end;
   }
 }
@@ -234,38 +208,52 @@ int SealedFile::MoveBodyBack(std::int64_t by) {
   for (std::int64_t from = m_room; from < m_end;) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), m_end - from));
-    std::ptrdiff_t got = m_file->ReadAt(from, buffer.data(), want);
+    std::ptrdiff_t got = Stream().ReadAt(from, buffer.data(), want);
     if (got <= 0)
       return FailureCode(got < 0 ? platform::LastError() : 0);
-    if (!m_file->WriteAt(from - by, buffer.data(), static_cast<std::size_t>(got)))
+    if (!Stream().WriteAt(from - by, buffer.data(), static_cast<std::size_t>(got)))
       return FailureCode(platform::LastError());
     from += got;
   }
   m_room -= by;
   m_end -= by;
-  return m_file->Truncate(m_end) ? 0 : FailureCode(platform::LastError());
+  return Stream().Truncate(m_end) ? 0 : FailureCode(platform::LastError());
 }
 
-int SealedFile::Finish(std::string_view checksumLine, platform::FileIdentity* written) {
-  AwaitWrite();
-  if (m_error != 0)
-    return m_error;
-  // Unless it went first, the checksum line goes into the room kept for it.
+// Writes the checksum line at the head of the file: first, when no body went
+// before it, else into the room kept for it, with the body moved back by
+// what the line does not need of the room.
+int SealedFile::WriteChecksumLine(std::uint32_t checksum, TextEncoding kind) {
   if (m_room > 0) {
-    auto length = static_cast<std::int64_t>(checksumLine.size());
+    if (!m_writer->RewindForWriting())  // writes out the body's last bytes too
+      return FailureCode(m_writer->WriteErrorCode());
+    auto length = static_cast<std::int64_t>(SealLineLength(checksum));
     if (length < m_room) {
       if (int error = MoveBodyBack(m_room - length); error != 0)
         return error;
+      if (!m_writer->RewindForWriting())
+        return FailureCode(m_writer->WriteErrorCode());
     }
-    if (!m_file->WriteAt(0, checksumLine.data(), checksumLine.size()))
-      return FailureCode(platform::LastError());
   }
-  if (!m_file->Sync())
+  m_writer->SetEncoding(kind);
+  if (!m_writer->WriteFormatted(u"0x%lx\n", 0, checksum))
+    return FailureCode(m_writer->WriteErrorCode());
+  return 0;
+}
+
+int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::FileIdentity* written) {
+  AwaitWrite();
+  if (m_error != 0)
+    return m_error;
+  if (!m_headed) {
+    if (int error = WriteChecksumLine(checksum, kind); error != 0)
+      return error;
+  }
+  if (!m_writer->FlushToDisk())
+    return FailureCode(m_writer->WriteErrorCode());
+  if (!Stream().Identify(written))
     return FailureCode(platform::LastError());
-  if (!m_file->Identify(written))
-    return FailureCode(platform::LastError());
-  bool closed = m_file->Close();
-  return closed ? 0 : FailureCode(platform::LastError());
+  return m_writer->CloseTextFile() ? 0 : FailureCode(m_writer->WriteErrorCode());
 }
 
 platform::ReplaceResult SealedFile::PutInPlace(const platform::FileIdentity& written) {
@@ -273,49 +261,4 @@ platform::ReplaceResult SealedFile::PutInPlace(const platform::FileIdentity& wri
   if (result == platform::ReplaceResult::Replaced)
     m_kept = true;
   return result;
-}
-
-std::optional<ExitCode> RewriteFile(SealedFile& sealed, TextFile& reader,
-                                    const std::u16string& inputPath,
-                                    const std::u16string& displayName) {
-  std::string checksumLine = ChecksumLine(RunningChecksum());
-  if (!sealed.IsOpen()) {
-    switch (sealed.Create(checksumLine)) {
-      case SealedFile::Created::Yes:
-        break;
-      case SealedFile::Created::InputIsTemporary:
-        PrintMessage(u"Cannot seal %s: it is the tool's temporary file\n", displayName.c_str());
-        return ExitCode::Failure;
-      case SealedFile::Created::UnsafeDirectory:
-        PrintMessage(
-            u"Cannot seal %s: others may rename files in its directory, which lacks the "
-            u"sticky bit\n",
-            displayName.c_str());
-        return ExitCode::Failure;
-      case SealedFile::Created::Failed:
-        PrintMessage(u"Cannot open output file %s\n", std::u16string(kTempName).c_str());
-        return ExitCode::Failure;
-    }
-  }
-  // What the store still holds follows what it handed on.
-  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
-    sealed.Take(node->text());
-  platform::FileIdentity written;
-  if (int error = sealed.Finish(checksumLine, &written); error != 0) {
-    PrintMessage(u"Error writing %s, e=%d\n", sealed.Path().c_str(), error);
-    return ExitCode::Failure;
-  }
-  // The input stays open up to here: where the system allows, nobody else
-  // writes it meanwhile, and the replace compares it with the file now there.
-  platform::ReplaceResult result = sealed.PutInPlace(written);
-  int error = platform::LastError();
-  if (result != platform::ReplaceResult::Replaced) {
-    ReportReplaceFailure(result, sealed.Path(), inputPath, displayName, error);
-    return ExitCode::Failure;
-  }
-  reader.CloseTextFile();
-
-  PrintChecksum(RunningChecksum(), displayName);
-  PrintMessage(u"Output is in file: %s\n", displayName.c_str());
-  return std::nullopt;  // the run goes on
 }

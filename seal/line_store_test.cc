@@ -1,28 +1,45 @@
-#include "app/line_store.h"
+#include "seal/line_store.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include "app/checksum.h"
+#include "seal/checksum.h"
 
 namespace {
 
+std::uint32_t Chain(const std::string& bytes) {
+  return ChecksumBytes(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), 0);
+}
+
 class AbsorbLineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetLines();
-    SetStoreLines(true);
-    SetChecksumCodePage(0);
+  // A store that keeps its lines, or only counts them.
+  void Reset(bool storeLines = true, unsigned codePage = 0) {
+    m_store.emplace(LineStoreSettings{.storeLines = storeLines}, nullptr);
+    m_store->SetChecksumCodePage(codePage);
   }
-  void TearDown() override { ResetLines(); }
+  void SetUp() override { Reset(); }
 
-  static std::uint32_t ChecksumOf(std::initializer_list<std::u16string_view> lines) {
-    ResetLines();
+  LineStore& Store() { return *m_store; }
+
+  std::uint32_t ChecksumOf(std::initializer_list<std::u16string_view> lines) {
+    Store().ResetLines();
     for (std::u16string_view line : lines)
-      AbsorbLine(line, !line.empty() && line[0] != u';');
-    return RunningChecksum();
+      Store().AbsorbLine(line, !line.empty() && line[0] != u';');
+    return Store().RunningChecksum();
   }
+
+  std::string StoredBody() {
+    std::string body;
+    for (const LineNode* node = Store().FirstStoredLine(); node != nullptr; node = node->next)
+      body += node->text();
+    return body;
+  }
+
+ private:
+  std::optional<LineStore> m_store;
 };
 
 TEST_F(AbsorbLineTest, FoldsMaskedChainOverCountedLines) {
@@ -38,41 +55,32 @@ TEST_F(AbsorbLineTest, BlankAndCommentLinesDoNotCount) {
   EXPECT_NE(ChecksumOf({u"key=value", u"[s]"}), plain);   // order counts
 }
 
-std::string StoredBody() {
-  std::string body;
-  for (const LineNode* node = FirstStoredLine(); node != nullptr; node = node->next)
-    body += node->text();
-  return body;
-}
-
 TEST_F(AbsorbLineTest, StoresEveryLineInUpdateMode) {
   ChecksumOf({u"a", u"", u";c"});
   EXPECT_EQ(StoredBody(), "a\r\n\r\n;c\r\n");
   // Lines longer than the blocks they start in, and many short ones, in order.
   std::u16string longLine(3 << 20, u'x');
   std::string expected;
-  ResetLines();
+  Store().ResetLines();
   for (int i = 0; i < 200000; ++i) {
     std::u16string line = i % 50000 == 7 ? longLine : std::u16string(i % 40 + 1, u'v');
-    AbsorbLine(line, true);
+    Store().AbsorbLine(line, true);
     expected.append(line.size(), line[0] == u'x' ? 'x' : 'v');
     expected.append("\r\n");
   }
   EXPECT_EQ(StoredBody(), expected);
-  SetStoreLines(false);
+  Reset(false);
   ChecksumOf({u"a"});
-  EXPECT_EQ(FirstStoredLine(), nullptr);
+  EXPECT_EQ(Store().FirstStoredLine(), nullptr);
 }
 
 TEST_F(AbsorbLineTest, CodePageDecidesTheBytes) {
-  SetChecksumCodePage(0);
+  Store().SetChecksumCodePage(0);
   std::uint32_t ansi = ChecksumOf({u"caf\u00e9"});
-  SetChecksumCodePage(65001);
+  Store().SetChecksumCodePage(65001);
   std::uint32_t utf8 = ChecksumOf({u"caf\u00e9"});
   EXPECT_NE(ansi, utf8);
-  std::string bytes = "caf\xc3\xa9";
-  bytes.push_back('\0');
-  EXPECT_EQ(utf8, ChecksumWords(bytes.data(), 3, 0) ^ kChecksumMask);
+  EXPECT_EQ(utf8, Chain("caf\xc3\xa9") ^ kChecksumMask);
 }
 
 // Taking a line as its bytes is the wide way without the conversion: the same
@@ -81,23 +89,24 @@ TEST_F(AbsorbLineTest, CodePageDecidesTheBytes) {
 TEST_F(AbsorbLineTest, AsciiLinesCountAndStoreAsWideLines) {
   const std::string text = "k=0123456789abcdefghijklm\r\n";
   for (bool store : {true, false}) {
-    SetStoreLines(store);
+    Reset(store);
     for (std::size_t n = 0; n <= 24; ++n) {
       std::string_view line(text.data(), n);
       std::u16string wide(line.begin(), line.end());
-      ResetLines();
-      AbsorbLineBytes(line, true);
-      AbsorbLineBytes(line, false);
-      std::uint32_t ascii = RunningChecksum();
+      Store().ResetLines();
+      Store().AbsorbLineBytes(line, true);
+      Store().AbsorbLineBytes(line, false);
+      std::uint32_t ascii = Store().RunningChecksum();
       std::string stored = StoredBody();
-      ResetLines();
-      AbsorbLine(wide, true);
-      AbsorbLine(wide, false);
-      EXPECT_EQ(ascii, RunningChecksum()) << n;
+      Store().ResetLines();
+      Store().AbsorbLine(wide, true);
+      Store().AbsorbLine(wide, false);
+      EXPECT_EQ(ascii, Store().RunningChecksum()) << n;
+      // The line with its terminating zero, in whole words.
       std::string terminated(line);
       terminated.push_back('\0');
-      std::uint32_t words = static_cast<std::uint32_t>(terminated.size() / 2);
-      EXPECT_EQ(ascii, ChecksumWords(terminated.data(), words, 0) ^ kChecksumMask) << n;
+      terminated.resize(terminated.size() / 2 * 2);
+      EXPECT_EQ(ascii, Chain(terminated) ^ kChecksumMask) << n;
       std::string expected = store ? std::string(line) + "\r\n" + std::string(line) + "\r\n" : "";
       EXPECT_EQ(stored, expected) << n;
     }
@@ -140,29 +149,34 @@ class RecordingOutlet final : public BodyOutlet {
 // whole; one that declines is asked once, and the store keeps every line.
 // Forgetting the lines makes the outlet forget them too.
 TEST_F(AbsorbLineTest, LinesBeyondTheFirstBlockGoToTheOutlet) {
-  SetFirstBlockBytes(64);
-  ResetLines();  // takes the new size
   for (bool opens : {true, false}) {
     RecordingOutlet outlet(opens);
-    SetBodyOutlet(&outlet);
     std::string expected;
-    for (int i = 0; i < 500; ++i) {
-      std::u16string line(static_cast<std::size_t>(i % 30), u'a' + static_cast<char16_t>(i % 26));
-      AbsorbLine(line, true);
-      expected += std::string(line.begin(), line.end()) + "\r\n";
+    {
+      LineStore store(LineStoreSettings{.firstBlockBytes = 64}, &outlet);
+      for (int i = 0; i < 500; ++i) {
+        std::u16string line(static_cast<std::size_t>(i % 30), u'a' + static_cast<char16_t>(i % 26));
+        store.AbsorbLine(line, true);
+        expected += std::string(line.begin(), line.end()) + "\r\n";
+      }
+      EXPECT_EQ(outlet.opened, 1);
+      std::string kept;
+      for (const LineNode* node = store.FirstStoredLine(); node != nullptr; node = node->next)
+        kept += node->text();
+      if (opens) {
+        EXPECT_GT(outlet.taken.size(), expected.size() / 2);
+        EXPECT_LT(kept.size(), 128u);
+      }
+      EXPECT_EQ(outlet.taken + kept, expected) << opens;
+      store.ResetLines();
+      EXPECT_EQ(outlet.dropped, opens ? 1 : 0);
+      EXPECT_EQ(outlet.taken, "");
+      // Once more, and then the store goes: the outlet stops reading its blocks.
+      store.AbsorbLine(std::u16string(100, u'z'), true);
+      store.AbsorbLine(std::u16string(100, u'z'), true);
     }
-    EXPECT_EQ(outlet.opened, 1);
-    if (opens) {
-      EXPECT_GT(outlet.taken.size(), expected.size() / 2);
-      EXPECT_LT(StoredBody().size(), 128u);
-    }
-    EXPECT_EQ(outlet.taken + StoredBody(), expected) << opens;
-    ResetLines();
-    EXPECT_EQ(outlet.dropped, opens ? 1 : 0);
-    EXPECT_EQ(outlet.taken, "");
-    SetBodyOutlet(nullptr);
+    EXPECT_EQ(outlet.dropped, opens ? 2 : 0);
   }
-  SetFirstBlockBytes(1 << 20);
 }
 
 }  // namespace

@@ -1,15 +1,15 @@
-#include "app/checksum.h"
+#include "seal/checksum.h"
 
 #include <bit>
 
-const std::uint16_t kChecksumTable[32] = {
+namespace {
+
+constexpr std::uint16_t kChecksumTable[32] = {
     0xC60C, 0x8DC6, 0xD68D, 0x0ED6, 0xE70E, 0x8FE7, 0xF78F, 0x00F7,  //
     0x0000, 0x8100, 0x1081, 0x0210, 0x2102, 0x8321, 0x3183, 0x0431,  //
     0x4204, 0x8542, 0x5285, 0x0652, 0x6306, 0x8763, 0x7387, 0x0873,  //
     0x8408, 0x8984, 0x9489, 0x0A94, 0xA50A, 0x8BA5, 0xB58B, 0xC6B5,  //
 };
-
-namespace {
 
 // One link of a chain. The step's latency bounds the checksum's speed, so it is
 // kept to a table load and three one-cycle operations (the 16-bit rotate
@@ -56,12 +56,4 @@ std::uint32_t ChecksumBytes(const unsigned char* b, std::size_t length, std::uin
   unsigned cl = c & 0xFF;
   std::uint32_t result = (static_cast<std::uint32_t>(ch) << 24) | ((ch ^ cl) << 16) | d;
   return result == 0 ? 1 : result;
-}
-
-std::uint32_t ChecksumWordsUnbounded(const void* bytes, std::size_t wordCount, std::uint32_t seed) {
-  return ChecksumBytes(static_cast<const unsigned char*>(bytes), 2 * wordCount, seed);
-}
-
-std::uint32_t ChecksumWords(const void* bytes, unsigned wordCount, std::uint32_t seed) {
-  return ChecksumWordsUnbounded(bytes, wordCount & 0x7FFF, seed);
 }

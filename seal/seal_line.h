@@ -1,6 +1,7 @@
-// Verify mode: whether a file's first line is the seal of the rest.
+// The sealed file's first line: the checksum as "0x" and hexadecimal digits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -10,6 +11,6 @@
 // checksum, also when its value does not fit in 32 bits.
 std::optional<std::uint32_t> ParseSealLine(std::u16string_view line);
 
-// Prints the checksum and whether firstLine seals it; true when it does.
-bool ReportSeal(std::u16string_view firstLine, std::uint32_t checksum,
-                std::u16string_view displayName);
+// The length in bytes of the seal line the tool writes for checksum: "0x", the
+// lowercase digits without leading zeros, and CR LF.
+std::size_t SealLineLength(std::uint32_t checksum);

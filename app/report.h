@@ -1,0 +1,23 @@
+// What the tool says of each file it processed, and the exit code that
+// follows from it.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/console.h"
+#include "app/options.h"
+#include "corekit/exit_code.h"
+#include "seal/file_seal.h"
+
+// The verdicts a run over a name gathers.
+struct NameVerdict {
+  bool sealMismatch = false;  // verify mode: a seal did not match
+};
+
+// Prints what became of the file at path, shown as displayName, that was
+// processed in mode (opening it succeeded). Returns nothing when the run goes
+// on, else the exit code that ends the name's run.
+std::optional<ExitCode> ReportOutcome(Console& console, Mode mode, const FileOutcome& outcome,
+                                      const std::u16string& path, const std::u16string& displayName,
+                                      NameVerdict& verdict);
