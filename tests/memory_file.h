@@ -40,12 +40,11 @@ class MemoryFile : public platform::File {
     m_pos += take;
     return static_cast<std::ptrdiff_t>(take);
   }
+  // Writes where the last write ended, or at the start after Rewind.
   bool Write(const void* data, std::size_t n) override {
-    if (written.size() + n > writeLimit) {
-      platform::SetLastError(platform::ErrorNoSpace());
+    if (!WriteAt(static_cast<std::int64_t>(m_writePos), data, n))
       return false;
-    }
-    written.append(static_cast<const char*>(data), n);
+    m_writePos += n;
     return true;
   }
   // Reads what was written; writes at an offset into it.
@@ -67,6 +66,7 @@ class MemoryFile : public platform::File {
   void StartWriteBack(std::int64_t, std::int64_t) override {}
   bool Rewind() override {
     m_pos = 0;
+    m_writePos = 0;
     return true;
   }
   std::int64_t Size() override { return static_cast<std::int64_t>(m_content.size()); }
@@ -88,4 +88,5 @@ class MemoryFile : public platform::File {
   std::string m_content;
   std::size_t m_chunk;  // the most one Read delivers
   std::size_t m_pos = 0;
+  std::size_t m_writePos = 0;
 };

@@ -71,10 +71,11 @@ class MemoryFileSystem : public platform::FileSystem {
    public:
     NewFile(MemoryFileSystem& fs, std::u16string path) : m_fs(fs), m_path(std::move(path)) {}
     std::ptrdiff_t Read(void*, std::size_t) override { return -1; }
+    // Writes where the last write ended, or at the start after Rewind.
     bool Write(const void* data, std::size_t n) override {
-      if (!Take(n))
+      if (!WriteAt(static_cast<std::int64_t>(m_writePos), data, n))
         return false;
-      m_fs.files[m_path].append(static_cast<const char*>(data), n);
+      m_writePos += n;
       return true;
     }
     std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
@@ -94,7 +95,10 @@ class MemoryFileSystem : public platform::FileSystem {
       return true;
     }
     void StartWriteBack(std::int64_t, std::int64_t) override {}
-    bool Rewind() override { return false; }
+    bool Rewind() override {
+      m_writePos = 0;
+      return true;
+    }
     std::int64_t Size() override { return static_cast<std::int64_t>(m_fs.files[m_path].size()); }
     bool Identify(platform::FileIdentity* out) override {
       *out = {};
@@ -123,6 +127,7 @@ class MemoryFileSystem : public platform::FileSystem {
 
     MemoryFileSystem& m_fs;
     std::u16string m_path;
+    std::size_t m_writePos = 0;
   };
 
   std::size_t m_readChunk = SIZE_MAX;
