@@ -42,19 +42,28 @@ std::size_t FormatCut(char16_t* text, std::size_t cap, const char16_t* format, v
 }  // namespace
 
 void Console::PrintMessage(const char16_t* format, ...) {
-  if (m_quiet)
+  if (m_messages == MessageStream::Nowhere)
     return;
   char16_t text[kMessageUnits];
   va_list args;
   va_start(args, format);
   std::size_t n = FormatCut(text, kMessageUnits, format, args);
   va_end(args);
-  if (!platform::WriteConsoleMessage(std::u16string_view(text, n)))
+  std::u16string_view message(text, n);
+  if (m_messages == MessageStream::StandardError) {
+    platform::WriteErrorText(message);
+  } else if (!platform::WriteConsoleMessage(message)) {
+    m_outputFailed = true;
+  }
+}
+
+void Console::PrintReportLine(std::u16string_view line) {
+  if (!platform::WriteConsoleText(line))
     m_outputFailed = true;
 }
 
 void Console::PrintNote(const char16_t* format, ...) {
-  if (m_quiet)
+  if (!m_notes)
     return;
   char16_t text[kNoteUnits];
   va_list args;

@@ -4,10 +4,20 @@
 #include <cstdint>
 #include <string_view>
 
+// Where the tool's messages go.
+enum class MessageStream {
+  StandardOutput,  // as always
+  StandardError,   // when standard output carries a sealed file or a report
+  Nowhere,         // "/Q"
+};
+
 class Console {
  public:
   // "/Q": PrintMessage and PrintNote print nothing.
-  explicit Console(bool quiet) : m_quiet(quiet) {}
+  explicit Console(bool quiet)
+      : Console(quiet ? MessageStream::Nowhere : MessageStream::StandardOutput, !quiet) {}
+  // Messages go to messages; notes and errors to standard error when notes.
+  Console(MessageStream messages, bool notes) : m_messages(messages), m_notes(notes) {}
 
   // Prints a formatted console message on standard output unless quiet. A
   // message longer than the message buffer is cut, keeping its final line end.
@@ -18,6 +28,10 @@ class Console {
   // are.
   void PrintNote(const char16_t* format, ...);
 
+  // Writes a line of the report on standard output, whole, "/Q" or not: it
+  // is what the run was asked for.
+  void PrintReportLine(std::u16string_view line);
+
   // "Checksum is: 0x..." for the file shown as displayName, which the line
   // names when results are named.
   void PrintChecksum(std::uint32_t checksum, std::u16string_view displayName);
@@ -26,11 +40,12 @@ class Console {
   void SetNamedResults(bool named) { m_namedResults = named; }
   bool NamedResults() const { return m_namedResults; }
 
-  // Whether a message on standard output failed to get there.
+  // Whether a message or report line on standard output failed to get there.
   bool OutputFailed() const { return m_outputFailed; }
 
  private:
-  bool m_quiet;
+  MessageStream m_messages;
+  bool m_notes;
   bool m_namedResults = false;
   bool m_outputFailed = false;
 };

@@ -5,7 +5,7 @@
 namespace {
 
 bool IsOption(std::u16string_view arg) {
-  if (arg.empty() || (arg[0] != u'/' && arg[0] != u'-'))
+  if (arg.size() < 2 || (arg[0] != u'/' && arg[0] != u'-'))
     return false;
   // Where "/" begins absolute paths, only "/X" is an option.
   return !(arg[0] == u'/' && platform::kSlashStartsPaths && arg.size() > 2);
@@ -13,7 +13,7 @@ bool IsOption(std::u16string_view arg) {
 
 // An option's letter: its second character by its low 8 bits, upper-cased.
 char16_t OptionLetter(std::u16string_view arg) {
-  return arg.size() < 2 ? 0 : AsciiUpper(arg[1] & 0xFF);
+  return AsciiUpper(arg[1] & 0xFF);
 }
 
 // The GNU spellings, taken only whole.
@@ -22,10 +22,20 @@ struct LongOption {
   ArgumentKind kind;
 };
 constexpr LongOption kLongOptions[] = {
-    {u"--help", ArgumentKind::Help},     {u"--version", ArgumentKind::Version},
-    {u"--check", ArgumentKind::Check},   {u"--update", ArgumentKind::Update},
-    {u"--verify", ArgumentKind::Verify}, {u"--quiet", ArgumentKind::Quiet},
+    {u"--", ArgumentKind::EndOfOptions},
+    {u"--help", ArgumentKind::Help},
+    {u"--version", ArgumentKind::Version},
+    {u"--check", ArgumentKind::Check},
+    {u"--update", ArgumentKind::Update},
+    {u"--verify", ArgumentKind::Verify},
+    {u"--quiet", ArgumentKind::Quiet},
+    {u"--report", ArgumentKind::Report},
+    {u"--report=text", ArgumentKind::Report},
+    {u"--report=json", ArgumentKind::ReportJson},
+    {u"--keep-first-line", ArgumentKind::KeepFirstLine},
 };
+
+constexpr std::u16string_view kOutputPrefix = u"--output=";
 
 }  // namespace
 
@@ -34,6 +44,8 @@ char16_t AsciiUpper(char16_t c) {
 }
 
 ArgumentKind KindOf(std::u16string_view arg) {
+  if (arg == u"/")
+    return ArgumentKind::Ignored;
   if (!IsOption(arg))
     return ArgumentKind::Name;
   if (arg.starts_with(u"--")) {
@@ -41,12 +53,12 @@ ArgumentKind KindOf(std::u16string_view arg) {
       if (arg == option.text)
         return option.kind;
     }
+    if (arg.starts_with(kOutputPrefix) && arg.size() > kOutputPrefix.size())
+      return ArgumentKind::Output;
     return ArgumentKind::Unknown;
   }
   // Only the letter counts: "-quiet" is "/Q", "-help" is "/H".
   switch (OptionLetter(arg)) {
-    case 0:
-      return ArgumentKind::Ignored;
     case u'Q':
       return ArgumentKind::Quiet;
     case u'S':
@@ -63,15 +75,56 @@ ArgumentKind KindOf(std::u16string_view arg) {
   }
 }
 
-// The first argument of the kind; null when there is none.
-const std::u16string* FirstOfKind(const std::vector<std::u16string>& args, ArgumentKind kind) {
+CommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
+  CommandLine line;
+  bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (KindOf(args[i]) == kind)
-      return &args[i];
+    const std::u16string& arg = args[i];
+    ArgumentKind kind = optionsEnded ? ArgumentKind::Name : KindOf(arg);
+    switch (kind) {
+      case ArgumentKind::Name:
+        line.names.push_back(arg);
+        break;
+      case ArgumentKind::Ignored:
+        break;
+      case ArgumentKind::EndOfOptions:
+        optionsEnded = true;
+        break;
+      case ArgumentKind::Quiet:
+        line.quiet = true;
+        break;
+      case ArgumentKind::Check:
+        line.mode = Mode::Check;
+        break;
+      case ArgumentKind::Update:
+        line.mode = Mode::Update;
+        break;
+      case ArgumentKind::Verify:
+        line.mode = Mode::Verify;
+        break;
+      case ArgumentKind::Help:
+        line.help = true;
+        break;
+      case ArgumentKind::Version:
+        line.version = true;
+        break;
+      case ArgumentKind::Output:
+        line.output = arg.substr(kOutputPrefix.size());
+        break;
+      case ArgumentKind::Report:
+        line.report = ReportFormat::Text;
+        break;
+      case ArgumentKind::ReportJson:
+        line.report = ReportFormat::Json;
+        break;
+      case ArgumentKind::KeepFirstLine:
+        line.keepFirstLine = true;
+        break;
+      case ArgumentKind::Unknown:
+        if (!line.unknown)
+          line.unknown = arg;
+        break;
+    }
   }
-  return nullptr;
-}
-
-bool IsQuietOption(std::u16string_view arg) {
-  return KindOf(arg) == ArgumentKind::Quiet;
+  return line;
 }

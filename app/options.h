@@ -1,21 +1,28 @@
-// The command line's words: which are options, which option each is.
+// The command line's words: which are options, which option each is, and what
+// the whole command line asks for.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // What an argument asks for.
 enum class ArgumentKind {
-  Name,     // not an option: a file name
-  Ignored,  // "/" or "-" alone
+  Name,     // not an option: a file name ("-" alone: standard input)
+  Ignored,  // "/" alone
+  EndOfOptions,  // "--": every later argument is a name
   Quiet,
   Check,
   Update,
   Verify,
   Help,
   Version,
-  Unknown,  // an option the tool does not know: a usage error
+  Output,         // "--output=FILE"
+  Report,         // "--report" or "--report=text"
+  ReportJson,     // "--report=json"
+  KeepFirstLine,  // "--keep-first-line"
+  Unknown,        // an option the tool does not know: a usage error
 };
 
 // What the run is asked to do with each file.
@@ -25,14 +32,33 @@ enum class Mode {
   Verify,  // "/V": compare the checksum with the file's first line
 };
 
+enum class ReportFormat {
+  None,  // the tool's messages
+  Text,  // "STATUS CHECKSUM NAME", a line a file
+  Json,  // the same as one JSON object a line
+};
+
+// The name that stands for standard input.
+inline constexpr std::u16string_view kStandardInputName = u"-";
+
+// Everything the command line asks for. Options count wherever they stand
+// before "--"; the last of /S, /U and /V decides.
+struct CommandLine {
+  Mode mode = Mode::Update;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+  std::optional<std::u16string> unknown;  // the first option the tool does not know
+  std::vector<std::u16string> names;
+  std::optional<std::u16string> output;  // "--output=FILE": seal into FILE instead
+  ReportFormat report = ReportFormat::None;
+  bool keepFirstLine = false;
+};
+
 // Upper-cases a to z only, as option letters and the pair's names are compared.
 char16_t AsciiUpper(char16_t c);
 
 ArgumentKind KindOf(std::u16string_view arg);
 
-// The first argument after the program's name of the kind; null when there is none.
-const std::u16string* FirstOfKind(const std::vector<std::u16string>& args, ArgumentKind kind);
-
-// Whether the argument is "/Q" in one of its spellings: it silences messages
-// about the command line itself too.
-bool IsQuietOption(std::u16string_view arg);
+// Reads args (args[0] is the program).
+CommandLine ParseCommandLine(const std::vector<std::u16string>& args);

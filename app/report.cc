@@ -9,22 +9,19 @@
 
 namespace {
 
-// Prints the checksum and whether firstLine seals it; true when it does.
-bool ReportSeal(Console& console, std::u16string_view firstLine, std::uint32_t checksum,
+// Prints the checksum and whether firstLine seals it.
+void ReportSeal(Console& console, std::u16string_view firstLine, std::uint32_t checksum,
                 const std::u16string& displayName) {
   console.PrintChecksum(checksum, displayName);
   std::optional<std::uint32_t> sealed = ParseSealLine(firstLine);
   if (!sealed) {
     console.PrintMessage(u"Seal does not match: %s (its first line is no checksum)\n",
                          displayName.c_str());
-    return false;
-  }
-  if (*sealed != checksum) {
+  } else if (*sealed != checksum) {
     console.PrintMessage(u"Seal does not match: %s\n", displayName.c_str());
-    return false;
+  } else {
+    console.PrintMessage(u"Seal matches: %s\n", displayName.c_str());
   }
-  console.PrintMessage(u"Seal matches: %s\n", displayName.c_str());
-  return true;
 }
 
 // The beginning of a dropped first line as a note shows it: controls, which
@@ -66,43 +63,41 @@ void ReportReadFault(Console& console, const FileOutcome& outcome,
 }
 
 // A file read whole: the result of its mode.
-std::optional<ExitCode> ReportDone(Console& console, Mode mode, const FileOutcome& outcome,
-                                   const std::u16string& displayName, NameVerdict& verdict) {
+void PrintDone(Console& console, Mode mode, const FileOutcome& outcome,
+               const std::u16string& displayName) {
   switch (mode) {
     case Mode::Check:
       console.PrintChecksum(outcome.checksum, displayName);
-      return ExitCode::Success;  // the pair's second file is not read
+      return;
     case Mode::Verify:
-      if (!ReportSeal(console, outcome.firstLine, outcome.checksum, displayName))
-        verdict.sealMismatch = true;
-      return std::nullopt;
+      ReportSeal(console, outcome.firstLine, outcome.checksum, displayName);
+      return;
     case Mode::Update:
       break;
   }
   console.PrintChecksum(outcome.checksum, displayName);
   console.PrintMessage(u"Output is in file: %s\n", displayName.c_str());
-  if (!ParseSealLine(outcome.firstLine)) {
+  if (!outcome.firstLineKept && !ParseSealLine(outcome.firstLine)) {
     console.PrintNote(u"Note: the first line of %s is no checksum and was replaced: %s\n",
                       displayName.c_str(), DroppedLineExcerpt(outcome.firstLine).c_str());
   }
-  return std::nullopt;  // the run goes on
 }
 
 }  // namespace
 
-std::optional<ExitCode> ReportOutcome(Console& console, Mode mode, const FileOutcome& outcome,
-                                      const std::u16string& path, const std::u16string& displayName,
-                                      NameVerdict& verdict) {
+void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
+                  const std::u16string& path, const std::u16string& displayName) {
   const char16_t* name = displayName.c_str();
   switch (outcome.status) {
     case FileStatus::Done:
-      return ReportDone(console, mode, outcome, displayName, verdict);
+      PrintDone(console, mode, outcome, displayName);
+      break;
     case FileStatus::NoLine:
       // With several files the next message must not run on.
       console.PrintMessage(
           console.NamedResults() ? u"Cannot read %s (%d)\n" : u"Cannot read %s (%d)", name,
           static_cast<int>(ExitCode::NoLine));
-      return ExitCode::NoLine;
+      break;
     case FileStatus::Unreadable:
       ReportReadFault(console, outcome, displayName);
       break;
@@ -151,5 +146,20 @@ std::optional<ExitCode> ReportOutcome(Console& console, Mode mode, const FileOut
       // The run says these itself: what follows depends on the pair.
       break;
   }
-  return ExitCode::Failure;
+}
+
+std::optional<ExitCode> EndOfOutcome(Mode mode, const FileOutcome& outcome,
+                                     NameVerdict& verdict) {
+  switch (outcome.status) {
+    case FileStatus::Done:
+      if (mode == Mode::Check)
+        return ExitCode::Success;  // the pair's second file is not read
+      if (mode == Mode::Verify && !SealMatches(outcome))
+        verdict.sealMismatch = true;
+      return std::nullopt;  // the run goes on
+    case FileStatus::NoLine:
+      return ExitCode::NoLine;
+    default:
+      return ExitCode::Failure;
+  }
 }

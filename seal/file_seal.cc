@@ -10,6 +10,7 @@
 #include "seal/line_store.h"
 #include "seal/pair.h"
 #include "seal/path_parts.h"
+#include "seal/seal_line.h"
 #include "textfile/convert.h"
 
 namespace {
@@ -27,12 +28,14 @@ FileOutcome OutcomeOf(FileStatus status, int error = 0) {
 // AbsorbLinesOneByOne absorbs them.
 class LineTaker final : public LineSink {
  public:
-  explicit LineTaker(LineStore& store) : m_store(store) {}
+  LineTaker(LineStore& store, bool keepFirstLine)
+      : m_store(store), m_keepFirstLine(keepFirstLine) {}
 
   void TakeLine(std::string_view bytes) override {
     if (!m_firstLine) {
       m_firstLine.emplace(bytes);
-      return;
+      if (!m_keepFirstLine || IsSealLineBytes(bytes))
+        return;
     }
     std::string_view rest = bytes.substr(SkippedLeadingLength(bytes));
     m_store.AbsorbLineBytes(rest, IsCounted(rest));
@@ -40,7 +43,13 @@ class LineTaker final : public LineSink {
   const std::optional<std::string>& FirstLine() const { return m_firstLine; }
 
  private:
+  // A seal line is ASCII: bytes in any code page read as it.
+  static bool IsSealLineBytes(std::string_view bytes) {
+    return ParseSealLine(std::u16string(bytes.begin(), bytes.end())).has_value();
+  }
+
   LineStore& m_store;
+  bool m_keepFirstLine;
   std::optional<std::string> m_firstLine;
 };
 
@@ -51,14 +60,14 @@ class LineTaker final : public LineSink {
 class FileJob {
  public:
   FileJob(platform::FileSystem& fs, std::unique_ptr<platform::File> stream,
-          const std::u16string& path, FileAction action, const SealSettings& settings)
-      : m_action(action),
+          const std::u16string& path, const FileRequest& request, const SealSettings& settings)
+      : m_request(request),
         m_name(FileNamePart(path)),
         m_reader(std::move(stream)),
         m_sealed(fs, *m_reader.Stream(), path, settings.sealedFile),
-        m_store(LineStoreSettings{.storeLines = action == FileAction::Seal,
+        m_store(LineStoreSettings{.storeLines = request.action == FileAction::Seal,
                                   .firstBlockBytes = settings.firstBlockBytes},
-                action == FileAction::Seal ? &m_sealed : nullptr),
+                request.action == FileAction::Seal ? &m_sealed : nullptr),
         m_readInOnePass(settings.readInOnePass) {}
 
   FileOutcome Run();
@@ -66,16 +75,19 @@ class FileJob {
  private:
   FileOutcome Read();
   bool ReadInOnePass(std::optional<std::u16string>* firstLine);
-  void AbsorbLinesOneByOne(TextEncoding sniffed, unsigned codePage);
+  void AbsorbLinesOneByOne(bool bestFit, unsigned codePage);
+  void AbsorbLine(std::u16string& line, bool bestFit, unsigned codePage);
   FileOutcome Unreadable() const;
   FileOutcome RewriteFile(FileOutcome read, TextEncoding outputKind);
+  bool InputHoldsSeal(std::uint32_t checksum);
 
-  FileAction m_action;
+  FileRequest m_request;
   std::u16string m_name;
   TextFile m_reader;
   SealedFile m_sealed;
   LineStore m_store;
   bool m_readInOnePass;
+  std::string m_narrow;  // a line on its way through best fit
 };
 
 FileOutcome FileJob::Run() {
@@ -92,7 +104,7 @@ FileOutcome FileJob::Run() {
 bool FileJob::ReadInOnePass(std::optional<std::u16string>* firstLine) {
   if (!m_readInOnePass)
     return false;
-  LineTaker taker(m_store);
+  LineTaker taker(m_store, m_request.keepFirstLine);
   std::optional<TextEncoding> forced = ForcedEncodingFor(m_name);
   if (!m_reader.ReadLinesInOnePass(
           taker, forced ? std::optional<unsigned>(NarrowCodePageOf(*forced)) : std::nullopt)) {
@@ -107,15 +119,17 @@ bool FileJob::ReadInOnePass(std::optional<std::u16string>* firstLine) {
   return true;
 }
 
+// Wide text the ANSI code page lacks is written by best fit, which turns some
+// blanks and semicolons (U+2003, U+037E) into " " and ";". Lines are taken as
+// they will be written, so that the sealed file's checksum is that of its own
+// lines as a reader of it finds them.
+bool BestFitApplies(TextEncoding sniffed, unsigned codePage) {
+  return codePage == platform::kAnsiCodePage && sniffed != TextEncoding::Ascii &&
+         sniffed != TextEncoding::Ansi;
+}
+
 // Absorbs the lines after the first one by one, as the reader delivers them.
-void FileJob::AbsorbLinesOneByOne(TextEncoding sniffed, unsigned codePage) {
-  // Wide text the ANSI code page lacks is written by best fit, which turns some
-  // blanks and semicolons (U+2003, U+037E) into " " and ";". Lines are taken as
-  // they will be written, so that the sealed file's checksum is that of its own
-  // lines as a reader of it finds them.
-  bool bestFit = codePage == platform::kAnsiCodePage && sniffed != TextEncoding::Ascii &&
-                 sniffed != TextEncoding::Ansi;
-  std::string narrow;
+void FileJob::AbsorbLinesOneByOne(bool bestFit, unsigned codePage) {
   std::u16string line;
   std::string_view ascii;
   for (;;) {
@@ -128,18 +142,24 @@ void FileJob::AbsorbLinesOneByOne(TextEncoding sniffed, unsigned codePage) {
     }
     if (!m_reader.ReadLine(line))
       break;
-    std::u16string_view wide = line;
-    std::size_t skip = SkippedLeadingLength(wide);
-    // Only a character the code page lacks can turn into a blank or ";".
-    if (bestFit && skip < line.size() && line[skip] >= 0x80) {
-      ToNarrow(line, codePage, narrow);
-      ToWide(narrow.data(), narrow.size(), codePage, line);
-      wide = line;
-      skip = SkippedLeadingLength(wide);
-    }
-    std::u16string_view rest = wide.substr(skip);
-    m_store.AbsorbLine(rest, IsCounted(rest));
+    AbsorbLine(line, bestFit, codePage);
   }
+}
+
+// Absorbs a line delivered as wide text, taken as it will be written.
+void FileJob::AbsorbLine(std::u16string& line, bool bestFit, unsigned codePage) {
+  std::u16string_view wide = line;
+  std::size_t skip = SkippedLeadingLength(wide);
+  // Only a character the code page lacks can turn into a blank or ";".
+  if (bestFit && skip < line.size() && line[skip] >= 0x80) {
+    m_narrow.clear();
+    ToNarrow(line, codePage, m_narrow);
+    ToWide(m_narrow.data(), m_narrow.size(), codePage, line);
+    wide = line;
+    skip = SkippedLeadingLength(wide);
+  }
+  std::u16string_view rest = wide.substr(skip);
+  m_store.AbsorbLine(rest, IsCounted(rest));
 }
 
 FileOutcome FileJob::Unreadable() const {
@@ -171,20 +191,66 @@ FileOutcome FileJob::Read() {
   // and the whole file came as its first line, which would be dropped.
   if (outcome.firstLine.find(u'\r') != std::u16string::npos)
     return OutcomeOf(FileStatus::CrOnlyLines);
-  if (!readInOnePass)
-    AbsorbLinesOneByOne(sniffed, codePage);
+  outcome.firstLineKept = m_request.keepFirstLine && !ParseSealLine(outcome.firstLine);
+  if (!readInOnePass) {
+    bool bestFit = BestFitApplies(sniffed, codePage);
+    if (outcome.firstLineKept) {
+      std::u16string first = outcome.firstLine;
+      AbsorbLine(first, bestFit, codePage);
+    }
+    AbsorbLinesOneByOne(bestFit, codePage);
+  }
   if (m_reader.Fault() != ReadFault::None)
     return Unreadable();
   outcome.checksum = m_store.RunningChecksum();
-  if (m_action == FileAction::Read)
+  if (m_request.action == FileAction::Read)
     return outcome;
   return RewriteFile(std::move(outcome), outputKind);
+}
+
+// Whether the input's bytes are the seal's: the checksum line and every line
+// the store holds, as the sealed file would have them.
+bool FileJob::InputHoldsSeal(std::uint32_t checksum) {
+  platform::File& input = *m_reader.Stream();
+  std::string head = SealLineText(checksum);
+  std::int64_t sealedSize = static_cast<std::int64_t>(head.size());
+  for (const LineNode* node = m_store.FirstStoredLine(); node != nullptr; node = node->next)
+    sealedSize += static_cast<std::int64_t>(node->length);
+  platform::Result<std::int64_t> size = input.Size();
+  if (size.Failed() || size.value != sealedSize)
+    return false;
+  std::int64_t offset = 0;
+  auto sameAt = [&](std::string_view expected) {
+    std::string got(expected.size(), '\0');
+    for (std::size_t done = 0; done < got.size();) {
+      platform::Result<std::size_t> read =
+          input.ReadAt(offset + static_cast<std::int64_t>(done), got.data() + done, got.size() - done);
+      if (read.Failed() || read.value == 0)
+        return false;
+      done += read.value;
+    }
+    offset += static_cast<std::int64_t>(expected.size());
+    return got == expected;
+  };
+  if (!sameAt(head))
+    return false;
+  for (const LineNode* node = m_store.FirstStoredLine(); node != nullptr; node = node->next) {
+    if (!sameAt(node->text()))
+      return false;
+  }
+  return true;
 }
 
 // Writes the checksum line and the stored lines to the temporary file, unless
 // the store handed them on already, and puts it in the input's place.
 FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
   FileOutcome outcome = std::move(read);
+  // A file sealed as it would be is left alone: no temporary file, no flush,
+  // the same file with its links and times.
+  if (!m_sealed.IsOpen() && InputHoldsSeal(outcome.checksum)) {
+    outcome.unchanged = true;
+    return outcome;
+  }
   switch (m_sealed.Create(outcome.checksum, outputKind)) {
     case SealedFile::Created::Yes:
       break;
@@ -232,19 +298,24 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
 
 }  // namespace
 
+bool SealMatches(const FileOutcome& outcome) {
+  std::optional<std::uint32_t> sealed = ParseSealLine(outcome.firstLine);
+  return outcome.status == FileStatus::Done && sealed && *sealed == outcome.checksum;
+}
+
 FileOutcome ProcessOpenFile(platform::FileSystem& fs, std::unique_ptr<platform::File> stream,
-                            const std::u16string& path, FileAction action,
+                            const std::u16string& path, const FileRequest& request,
                             const SealSettings& settings) {
   try {
-    FileJob job(fs, std::move(stream), path, action, settings);
+    FileJob job(fs, std::move(stream), path, request, settings);
     return job.Run();
   } catch (const std::bad_alloc&) {  // the job's own buffers
     return OutcomeOf(FileStatus::OutOfMemory);
   }
 }
 
-FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path, FileAction action,
-                        const SealSettings& settings) {
+FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
+                        const FileRequest& request, const SealSettings& settings) {
   std::unique_ptr<platform::File> stream = fs.OpenForReading(path);
   if (!stream) {
     int error = platform::LastError();
@@ -252,5 +323,5 @@ FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path, Fi
       return OutcomeOf(FileStatus::NotRegularFile, error);
     return OutcomeOf(FileStatus::OpenFailed, error);
   }
-  return ProcessOpenFile(fs, std::move(stream), path, action, settings);
+  return ProcessOpenFile(fs, std::move(stream), path, request, settings);
 }

@@ -15,7 +15,15 @@
 
 enum class FileAction {
   Read,  // the checksum and the first line; the file is left alone
-  Seal,  // and the sealed file in the file's place
+  Seal,  // and the sealed file in the file's place, unless it holds those bytes already
+};
+
+// What is asked of one file.
+struct FileRequest {
+  FileAction action = FileAction::Read;
+  // A first line that is no checksum is kept, as the first line of the body,
+  // and counted like any other; otherwise the first line is dropped.
+  bool keepFirstLine = false;
 };
 
 // How files are processed; the same for every file of a run. The sizes are
@@ -48,19 +56,25 @@ enum class FileStatus {
 
 struct FileOutcome {
   FileStatus status = FileStatus::Done;
-  std::uint32_t checksum = 0;  // of the lines after the first; set once they are read
+  std::uint32_t checksum = 0;  // of the body's lines; set once they are read
   std::u16string firstLine;    // the first line as read, when there is one
+  bool firstLineKept = false;  // it was no checksum, and went into the body
+  bool unchanged = false;      // a seal found the file sealed as it would be, and left it alone
   ReadFault fault = ReadFault::None;
   int error = 0;  // the system's error code of the step that failed, else 0
   std::u16string tempPath;
 };
 
+// Whether the file read holds the seal of its body: its first line is a
+// checksum, and the one its lines give.
+bool SealMatches(const FileOutcome& outcome);
+
 // Opens the file at path and processes it. The pair's names force their
 // encoding by path's own name.
-FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path, FileAction action,
-                        const SealSettings& settings);
+FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
+                        const FileRequest& request, const SealSettings& settings);
 
 // The same for a file already open for reading at path.
 FileOutcome ProcessOpenFile(platform::FileSystem& fs, std::unique_ptr<platform::File> stream,
-                            const std::u16string& path, FileAction action,
+                            const std::u16string& path, const FileRequest& request,
                             const SealSettings& settings);

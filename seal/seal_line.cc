@@ -49,3 +49,15 @@ std::size_t SealLineLength(std::uint32_t checksum) {
   std::size_t digits = checksum == 0 ? 1 : (std::bit_width(checksum) + 3) / 4;
   return 2 + digits + 2;
 }
+
+std::string SealLineText(std::uint32_t checksum) {
+  std::string text(SealLineLength(checksum), '\0');
+  std::size_t end = text.size() - 2;
+  for (std::size_t i = end; i > 2; checksum >>= 4)
+    text[--i] = "0123456789abcdef"[checksum & 15];
+  text[0] = '0';
+  text[1] = 'x';
+  text[end] = '\r';
+  text[end + 1] = '\n';
+  return text;
+}

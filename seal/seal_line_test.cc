@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -37,12 +38,18 @@ TEST(ParseSealLine, ReadsWhatTheSealWritesAndWhatHandsMayMakeOfIt) {
   }
 }
 
-TEST(SealLineLength, CountsTheDigitsWithoutLeadingZerosAndTheLineEnd) {
-  EXPECT_EQ(SealLineLength(0), 5u);  // "0x0" CR LF
-  EXPECT_EQ(SealLineLength(0xf), 5u);
-  EXPECT_EQ(SealLineLength(0x10), 6u);
-  EXPECT_EQ(SealLineLength(0x7ec462d), 11u);
-  EXPECT_EQ(SealLineLength(0xffffffff), 12u);
+TEST(SealLineText, LowercaseDigitsWithoutLeadingZerosAndCrLf) {
+  const std::pair<std::uint32_t, std::string> cases[] = {
+      {0, "0x0\r\n"},
+      {0xf, "0xf\r\n"},
+      {0x10, "0x10\r\n"},
+      {0x7ec462d, "0x7ec462d\r\n"},
+      {0xffffffff, "0xffffffff\r\n"},
+  };
+  for (const auto& [checksum, text] : cases) {
+    EXPECT_EQ(SealLineText(checksum), text);
+    EXPECT_EQ(SealLineLength(checksum), text.size());
+  }
 }
 
 }  // namespace
