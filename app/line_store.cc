@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "app/checksum.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
+#include "platform/text.h"
 #include "textfile/convert.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include "app/console.h"
 #include "app/line_store.h"
 #include "app/paths.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -58,9 +61,9 @@ bool FitsPathLimit(const std::u16string& path) {
 
 // Creates basePath ("lic.$$$"), or a name that begins with it when that one
 // is taken by another run or left over from one.
-std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
-                                               const std::u16string& basePath,
-                                               std::u16string& path) {
+platform::Result<std::unique_ptr<platform::File>> CreateTempFile(platform::FileSystem& fs,
+                                                                 const std::u16string& basePath,
+                                                                 std::u16string& path) {
   std::u16string pid;
   for (char c : std::to_string(platform::CurrentProcessId()))
     pid += static_cast<char16_t>(c);
@@ -75,23 +78,23 @@ std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
     }
     if (!FitsPathLimit(path))
       break;
-    std::unique_ptr<platform::File> file = fs.CreateNew(path);
-    if (file || platform::LastError() != platform::ErrorFileExists())
+    platform::Result<std::unique_ptr<platform::File>> file = fs.CreateNew(path);
+    if (file.value || file.error.Kind() != platform::ErrorKind::FileExists)
       return file;
   }
-  return nullptr;
+  return {};
 }
 
 // Says why the sealed file did not go into the input's place.
-void ReportReplaceFailure(platform::ReplaceResult result, const std::u16string& tempPath,
+void ReportReplaceFailure(platform::ReplaceOutcome result, const std::u16string& tempPath,
                           const std::u16string& inputPath, const std::u16string& displayName,
                           int error) {
   switch (result) {
-    case platform::ReplaceResult::InputChanged:
+    case platform::ReplaceOutcome::InputChanged:
       PrintMessage(u"Cannot seal %s: it changed while it was being sealed, and was not replaced\n",
                    displayName.c_str());
       break;
-    case platform::ReplaceResult::SourceChanged:
+    case platform::ReplaceOutcome::SourceChanged:
       PrintMessage(
           u"Cannot seal %s: another program changed its temporary file %s, and it was "
           u"not replaced\n",
@@ -167,10 +170,11 @@ SealedFile::Created SealedFile::Create(std::string_view checksumLine) {
   if (IsTemporaryFile(m_fs, realPath, tempBases))
     return Created::InputIsTemporary;
   for (const std::u16string& base : tempBases) {
-    m_file = CreateTempFile(m_fs, base, m_path);
+    platform::Result<std::unique_ptr<platform::File>> created = CreateTempFile(m_fs, base, m_path);
+    m_file = std::move(created.value);
     if (m_file)
       break;
-    if (platform::LastError() == platform::ErrorUnsafeDirectory())
+    if (created.error.Kind() == platform::ErrorKind::UnsafeDirectory)
       return Created::UnsafeDirectory;
   }
   if (!m_file)
@@ -212,8 +216,8 @@ void SealedFile::AwaitWrite() {
 }
 
 void SealedFile::Write(std::string_view body) {
-  if (!m_file->WriteAt(m_end, body.data(), body.size())) {
-    m_error = FailureCode(platform::LastError());
+  if (platform::Error error = m_file->WriteAt(m_end, body.data(), body.size()); error.Failed()) {
+    m_error = FailureCode(error.Code());
     return;
   }
   m_end += static_cast<std::int64_t>(body.size());
@@ -234,16 +238,18 @@ int SealedFile::MoveBodyBack(std::int64_t by) {
   for (std::int64_t from = m_room; from < m_end;) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), m_end - from));
-    std::ptrdiff_t got = m_file->ReadAt(from, buffer.data(), want);
-    if (got <= 0)
-      return FailureCode(got < 0 ? platform::LastError() : 0);
-    if (!m_file->WriteAt(from - by, buffer.data(), static_cast<std::size_t>(got)))
-      return FailureCode(platform::LastError());
-    from += got;
+    platform::Result<std::size_t> got = m_file->ReadAt(from, buffer.data(), want);
+    if (got.Failed() || got.value == 0)
+      return FailureCode(got.error.Code());
+    if (platform::Error error = m_file->WriteAt(from - by, buffer.data(), got.value);
+        error.Failed())
+      return FailureCode(error.Code());
+    from += static_cast<std::int64_t>(got.value);
   }
   m_room -= by;
   m_end -= by;
-  return m_file->Truncate(m_end) ? 0 : FailureCode(platform::LastError());
+  platform::Error error = m_file->Truncate(m_end);
+  return error.Failed() ? FailureCode(error.Code()) : 0;
 }
 
 int SealedFile::Finish(std::string_view checksumLine, platform::FileIdentity* written) {
@@ -257,20 +263,25 @@ int SealedFile::Finish(std::string_view checksumLine, platform::FileIdentity* wr
       if (int error = MoveBodyBack(m_room - length); error != 0)
         return error;
     }
-    if (!m_file->WriteAt(0, checksumLine.data(), checksumLine.size()))
-      return FailureCode(platform::LastError());
+    if (platform::Error error = m_file->WriteAt(0, checksumLine.data(), checksumLine.size());
+        error.Failed())
+      return FailureCode(error.Code());
   }
-  if (!m_file->Sync())
-    return FailureCode(platform::LastError());
-  if (!m_file->Identify(written))
-    return FailureCode(platform::LastError());
-  bool closed = m_file->Close();
-  return closed ? 0 : FailureCode(platform::LastError());
+  if (platform::Error error = m_file->Sync(); error.Failed())
+    return FailureCode(error.Code());
+  platform::Result<platform::FileIdentity> identity = m_file->Identify();
+  if (identity.Failed())
+    return FailureCode(identity.error.Code());
+  *written = identity.value;
+  platform::Error closing = m_file->Close();
+  return closing.Failed() ? FailureCode(closing.Code()) : 0;
 }
 
-platform::ReplaceResult SealedFile::PutInPlace(const platform::FileIdentity& written) {
-  platform::ReplaceResult result = m_fs.Replace(m_path, written, m_input, kTempName);
-  if (result == platform::ReplaceResult::Replaced)
+platform::Result<platform::ReplaceOutcome> SealedFile::PutInPlace(
+    const platform::FileIdentity& written) {
+  platform::Result<platform::ReplaceOutcome> result =
+      m_fs.Replace(m_path, written, m_input, kTempName);
+  if (result.value == platform::ReplaceOutcome::Replaced)
     m_kept = true;
   return result;
 }
@@ -307,9 +318,9 @@ std::optional<ExitCode> RewriteFile(SealedFile& sealed, TextFile& reader,
   }
   // The input stays open up to here: where the system allows, nobody else
   // writes it meanwhile, and the replace compares it with the file now there.
-  platform::ReplaceResult result = sealed.PutInPlace(written);
-  int error = platform::LastError();
-  if (result != platform::ReplaceResult::Replaced) {
+  auto [result, replacing] = sealed.PutInPlace(written);
+  int error = replacing.Code();
+  if (result != platform::ReplaceOutcome::Replaced) {
     ReportReplaceFailure(result, sealed.Path(), inputPath, displayName, error);
     return ExitCode::Failure;
   }

@@ -12,7 +12,8 @@
 
 #include "app/line_store.h"
 #include "corekit/exit_code.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "textfile/text_file.h"
 
 // The temporary file a seal is written to. The line store may hand it the
@@ -45,7 +46,7 @@ class SealedFile final : public BodyOutlet {
   int Finish(std::string_view checksumLine, platform::FileIdentity* written);
   // Puts the finished file in the input's place (see FileSystem::Replace);
   // once there, it stays.
-  platform::ReplaceResult PutInPlace(const platform::FileIdentity& written);
+  platform::Result<platform::ReplaceOutcome> PutInPlace(const platform::FileIdentity& written);
   const std::u16string& Path() const { return m_path; }
 
  private:

@@ -11,6 +11,9 @@
 #include "app/usage.h"
 #include "app/verify.h"
 #include "corekit/exit_code.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/text.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 
@@ -333,10 +336,10 @@ ExitCode RunName(const std::u16string& name, bool hasArguments, platform::FileSy
   g_state.sealMismatch = false;
 
   for (int fileIndex = 0; fileIndex < fileCount; ++fileIndex) {
-    std::unique_ptr<platform::File> stream = fs.OpenForReading(path);
+    auto [stream, opening] = fs.OpenForReading(path);
     if (!stream) {
-      int error = platform::LastError();
-      if (error == platform::ErrorNotRegularFile()) {
+      int error = opening.Code();
+      if (opening.Kind() == platform::ErrorKind::NotRegularFile) {
         PrintMessage(u"Cannot open input file %s: not a regular file\n", displayName.c_str());
         return ExitCode::Failure;
       }

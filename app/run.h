@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
 // Runs the tool on its arguments (args[0] is the program) and returns the
 // process's exit code, an ExitCode's number. programPath is the executable's

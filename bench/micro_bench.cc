@@ -10,7 +10,7 @@
 
 #include "app/checksum.h"
 #include "app/line_store.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/memory_file.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"

@@ -24,6 +24,7 @@
 #include "app/line_store.h"
 #include "app/rewrite.h"
 #include "app/run.h"
+#include "platform/errors.h"
 #include "tests/faulty_file_system.h"
 #include "tests/tool_runner.h"
 
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, SealFaults,
     ::testing::Values(
         FaultCase{"CreateTemporary",
-                  {.createNew = platform::ErrorAccessDenied()},
+                  {.createNew = platform::Error::Of(platform::ErrorKind::AccessDenied).Code()},
                   "^Cannot open output file lic\\.\\$\\$\\$\\n$"},
         FaultCase{
             "DiskFull", {.writableBytes = 5}, "^Error writing .*lic\\.\\$\\$\\$, e=[0-9]+\\n$"},

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 // Classifies NUL-terminated bytes: 0 when they are not UTF-8, 8 when they hold
 // a multi-byte sequence, 7 when they are pure ASCII (also when empty). Overlong

@@ -3,15 +3,19 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/console.h"
+#include "platform/text.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 
 bool TextFile::FlushBuffer() {
   if (m_writeFailed)
     return false;
-  if (m_end > 0 && !m_stream->Write(m_buffer.get(), m_end)) {
-    m_writeFailed = true;
-    m_error = platform::LastError();
+  if (m_end > 0) {
+    if (platform::Error error = m_stream->Write(m_buffer.get(), m_end); error.Failed()) {
+      m_writeFailed = true;
+      m_error = error.Code();
+    }
   }
   m_end = 0;
   return !m_writeFailed;
@@ -25,9 +29,9 @@ bool TextFile::WriteBytes(const char* bytes, std::size_t n) {
     if (!FlushBuffer())
       return false;
     if (n > kBufferSize) {
-      if (!m_stream->Write(bytes, n)) {
+      if (platform::Error error = m_stream->Write(bytes, n); error.Failed()) {
         m_writeFailed = true;
-        m_error = platform::LastError();
+        m_error = error.Code();
       }
       return !m_writeFailed;
     }
@@ -96,9 +100,9 @@ bool TextFile::WriteFormatted(const char16_t* format, unsigned ch, ...) {
 bool TextFile::FlushToDisk() {
   if (!m_stream || !FlushBuffer())
     return false;
-  if (!m_stream->Sync()) {
+  if (platform::Error error = m_stream->Sync(); error.Failed()) {
     m_writeFailed = true;
-    m_error = platform::LastError();
+    m_error = error.Code();
   }
   return !m_writeFailed;
 }

@@ -1,9 +1,10 @@
 // The Win32 process: ids, the session, the thread name slot, the debugger
 // line, the message box, the time, the system's version and the immediate exit.
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 #include "platform/overrides.h"
+#include "platform/testing.h"
 #include "platform/win32/win32.h"
 
 #include <process.h>

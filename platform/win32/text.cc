@@ -1,8 +1,9 @@
 // The Win32 text services: the code-page conversions, in pieces the calls can
 // take, and the UTF-16 text test.
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
+#include "platform/win32/text.h"
 #include "platform/win32/win32.h"
 
 #include <cstring>

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "app/checksum.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "textfile/convert.h"
 

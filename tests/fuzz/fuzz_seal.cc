@@ -19,7 +19,7 @@
 #include "app/line_store.h"
 #include "app/rewrite.h"
 #include "app/run.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/fuzz/memory_file_system.h"
 #include "tests/memory_file.h"
