@@ -45,6 +45,7 @@ int ThreadErrorNumber() {
   return errno;
 }
 
+// For tests (testing.h).
 void SetThreadErrorNumber(int code) {
   errno = code;
 }

@@ -70,6 +70,8 @@ int SessionId() {
 const char16_t* ThreadNameSlot() {
   return g_threadName;
 }
+
+// For tests (testing.h): the tool only reads the slot.
 void SetThreadNameSlot(const char16_t* name) {
   g_threadName = name;
 }

@@ -46,6 +46,7 @@ int ThreadErrorNumber() {
   return static_cast<int>(GetLastError());
 }
 
+// For tests (testing.h).
 void SetThreadErrorNumber(int code) {
   SetLastError(static_cast<DWORD>(code));
 }

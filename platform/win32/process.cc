@@ -74,6 +74,7 @@ const char16_t* ThreadNameSlot() {
   return static_cast<const char16_t*>(tib->ArbitraryUserPointer);
 }
 
+// For tests (testing.h): the tool only reads the slot.
 void SetThreadNameSlot(const char16_t* name) {
   auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
   tib->ArbitraryUserPointer = const_cast<char16_t*>(name);
