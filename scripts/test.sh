@@ -13,6 +13,16 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
 
+# The tests labelled threads (the core sealing files from several threads at
+# once) under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+if ctest --test-dir build/tsan -N -L '^threads$' | grep -q '^Total Tests: [1-9]'; then
+  ctest --preset tsan
+else
+  echo "test.sh: no test is labelled threads yet; nothing to run under ThreadSanitizer"
+fi
+
 # The end-to-end table with the native tool under valgrind's memcheck: any
 # invalid access or leak makes the tool exit 99, which fails its case.
 INISEAL_RUNNER="valgrind -q --error-exitcode=99 --leak-check=full \
