@@ -20,8 +20,8 @@ shift 2
 
 declare -A rank library
 names=()
-for spec in "$@"; do
-  IFS=: read -r name r path <<<"$spec"
+for entry in "$@"; do
+  IFS=: read -r name r path <<<"$entry"
   names+=("$name")
   rank[$name]=$r
   library[$name]=$path
