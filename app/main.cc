@@ -6,7 +6,9 @@
 #include "app/options.h"
 #include "app/run.h"
 #include "corekit/exit_code.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 
 #if defined(_WIN32)
 

@@ -1,6 +1,6 @@
 #include "app/options.h"
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "app/paths.h"
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "seal/path_parts.h"
 
 bool ResolveBesideProgram(std::u16string& out, std::u16string_view programPath,

@@ -9,6 +9,8 @@
 #include "app/report.h"
 #include "app/usage.h"
 #include "corekit/exit_code.h"
+#include "platform/files.h"
+#include "platform/paths.h"
 #include "seal/pair.h"
 #include "seal/path_parts.h"
 #include "seal/sealed_file.h"

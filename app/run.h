@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "seal/file_seal.h"
 
 // Runs the tool on its arguments (args[0] is the program) and returns the

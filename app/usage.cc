@@ -3,7 +3,8 @@
 #include <string>
 
 #include "corekit/TavAssert.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/paths.h"
 
 namespace {
 

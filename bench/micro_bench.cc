@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "seal/checksum.h"
 #include "seal/line_store.h"
 #include "tests/memory_file.h"

@@ -2,6 +2,11 @@
 # tests under Wine, those of the 64-bit exe with ctest label "wine", those of
 # the shipped 32-bit one with "wine32" (the exe checks carry "windows"). Where
 # MinGW-w64 or Wine is missing, one test says so and is skipped.
+# INISEAL_WINDOWS_BUILD off (the dev preset) leaves all of it out.
+if(NOT INISEAL_WINDOWS_BUILD)
+  message(STATUS "Windows build and its tests under Wine left out (INISEAL_WINDOWS_BUILD is OFF)")
+  return()
+endif()
 include(ExternalProject)
 
 find_program(INISEAL_WINE NAMES wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
@@ -43,6 +48,7 @@ foreach(arch x64 x86)
     BINARY_DIR ${INISEAL_WINDOWS_${arch}_DIR}
     CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
                -DCMAKE_BUILD_TYPE=MinSizeRel -DINISEAL_BUILD_TESTS=OFF
+               -DINISEAL_WERROR=${INISEAL_WERROR}
     INSTALL_COMMAND ""
     BUILD_ALWAYS ON)
 endforeach()

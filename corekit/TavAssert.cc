@@ -7,7 +7,11 @@
 #include <string_view>
 
 #include "corekit/exit_code.h"
-#include "platform/platform.h"
+#include "platform/console.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -127,7 +131,7 @@ bool AppendReport(std::u16string_view programDirectory, const char16_t* pszName,
   auto appendAt = [&](std::initializer_list<std::u16string_view> parts) {
     char16_t szPath[kReportPathUnits];
     return JoinWhole(szPath, kReportPathUnits, parts) &&
-           platform::AppendToFile(szPath, pReport, cbReport);
+           !platform::AppendToFile(szPath, pReport, cbReport).Failed();
   };
   const std::u16string_view separator(&platform::kPathSeparator, 1);
   if (!programDirectory.empty() && (appendAt({programDirectory, u"Support", separator, pszName}) ||
@@ -153,7 +157,7 @@ const char16_t* GetThreadName() {
 }
 
 void ReportAssertion(const char16_t* pszExpression, const char* pszSourcePath, int nLine) {
-  unsigned nError = static_cast<unsigned>(platform::LastError());
+  unsigned nError = static_cast<unsigned>(platform::ThreadErrorNumber());
   if (pszExpression == nullptr)
     pszExpression = u"";
   if (pszSourcePath == nullptr)

@@ -9,7 +9,7 @@
 #include <regex>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/process.h"
 #include "platform/testing.h"
 #include "tests/report_sandbox.h"
 
@@ -29,7 +29,7 @@ std::string FailInChild(const char16_t* expression, const char* sourcePath, int 
   std::string err;
   EXPECT_EXIT(
       {
-        platform::SetLastError(0);  // no error part unless a test asks for one
+        platform::SetThreadErrorNumber(0);  // no error part unless a test asks for one
         AssertFailed(expression, sourcePath, line);
       },
       ExitedWithCode(3), KeepStandardError(&err));
@@ -51,7 +51,7 @@ TEST(AssertFailed, ReportsToDebuggerFileAndMessageThenExitsWith3) {
   EXPECT_EXIT(
       {
         std::atexit(SayCleanUpRan);
-        platform::SetLastError(0);
+        platform::SetThreadErrorNumber(0);
         AssertFailed(u"a==b", "src/corekit/x.cc", 12);
       },
       ExitedWithCode(3), KeepStandardError(&err));
@@ -148,7 +148,7 @@ TEST(AssertFailed, ShowsTheLastErrorCodeWhenThereIsOne) {
     std::string err;
     EXPECT_EXIT(
         {
-          platform::SetLastError(c.code);
+          platform::SetThreadErrorNumber(c.code);
           AssertFailed(u"x", "x.cc", 7);
         },
         ExitedWithCode(3), KeepStandardError(&err));

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/platform.h"
 #include "platform/testing.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-// What both implementations of platform.h share: the stand-ins that tests put
+// What both implementations of the platform share: the stand-ins that tests put
 // in place of the executable path, the temporary directory and the session
 // number, and a heap-free copy for paths. Included by platform/ only.
 #pragma once

@@ -13,6 +13,12 @@ cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
 
+# The tests labelled threads (the core sealing files from several threads at
+# once) under ThreadSanitizer.
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
+
 # The end-to-end table with the native tool under valgrind's memcheck: any
 # invalid access or leak makes the tool exit 99, which fails its case.
 INISEAL_RUNNER="valgrind -q --error-exitcode=99 --leak-check=full \

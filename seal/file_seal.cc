@@ -276,23 +276,22 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
   }
   // The input stays open up to here: where the system allows, nobody else
   // writes it meanwhile, and the replace compares it with the file now there.
-  platform::ReplaceResult result = m_sealed.PutInPlace(written);
-  int error = platform::LastError();
-  switch (result) {
-    case platform::ReplaceResult::Replaced:
+  platform::Result<platform::ReplaceOutcome> result = m_sealed.PutInPlace(written);
+  switch (result.value) {
+    case platform::ReplaceOutcome::Replaced:
       m_reader.CloseTextFile();
       return outcome;
-    case platform::ReplaceResult::InputChanged:
+    case platform::ReplaceOutcome::InputChanged:
       outcome.status = FileStatus::InputChanged;
       return outcome;
-    case platform::ReplaceResult::SourceChanged:
+    case platform::ReplaceOutcome::SourceChanged:
       outcome.status = FileStatus::TempChanged;
       return outcome;
-    case platform::ReplaceResult::Failed:
+    case platform::ReplaceOutcome::Failed:
       break;
   }
   outcome.status = FileStatus::ReplaceFailed;
-  outcome.error = error;
+  outcome.error = result.error.Code();
   return outcome;
 }
 
@@ -316,12 +315,12 @@ FileOutcome ProcessOpenFile(platform::FileSystem& fs, std::unique_ptr<platform::
 
 FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
                         const FileRequest& request, const SealSettings& settings) {
-  std::unique_ptr<platform::File> stream = fs.OpenForReading(path);
-  if (!stream) {
-    int error = platform::LastError();
-    if (error == platform::ErrorNotRegularFile())
-      return OutcomeOf(FileStatus::NotRegularFile, error);
-    return OutcomeOf(FileStatus::OpenFailed, error);
+  platform::Result<std::unique_ptr<platform::File>> opened = fs.OpenForReading(path);
+  if (opened.Failed()) {
+    return OutcomeOf(opened.error.Kind() == platform::ErrorKind::NotRegularFile
+                         ? FileStatus::NotRegularFile
+                         : FileStatus::OpenFailed,
+                     opened.error.Code());
   }
-  return ProcessOpenFile(fs, std::move(stream), path, request, settings);
+  return ProcessOpenFile(fs, std::move(opened.value), path, request, settings);
 }

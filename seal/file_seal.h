@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "seal/sealed_file.h"
 #include "textfile/text_file.h"
 

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/memory.h"
+#include "platform/text.h"
 #include "seal/checksum.h"
 #include "textfile/convert.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 std::u16string_view FileNamePart(std::u16string_view path) {
   std::size_t sep = path.rfind(platform::kPathSeparator);

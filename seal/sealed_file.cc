@@ -5,6 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
 #include "seal/path_parts.h"
 #include "seal/seal_line.h"
 
@@ -56,12 +59,13 @@ bool FitsPathLimit(const std::u16string& path) {
 
 // Creates basePath ("lic.$$$"), or a name that begins with it when that one
 // is taken by another run or left over from one.
-std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
-                                               const std::u16string& basePath,
-                                               std::u16string& path) {
+platform::Result<std::unique_ptr<platform::File>> CreateTempFile(platform::FileSystem& fs,
+                                                                 const std::u16string& basePath,
+                                                                 std::u16string& path) {
   std::u16string pid;
   for (char c : std::to_string(platform::CurrentProcessId()))
     pid += static_cast<char16_t>(c);
+  platform::Result<std::unique_ptr<platform::File>> created;
   for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
     path = basePath;
     if (attempt > 0) {
@@ -73,11 +77,11 @@ std::unique_ptr<platform::File> CreateTempFile(platform::FileSystem& fs,
     }
     if (!FitsPathLimit(path))
       break;
-    std::unique_ptr<platform::File> file = fs.CreateNew(path);
-    if (file || platform::LastError() != platform::ErrorFileExists())
-      return file;
+    created = fs.CreateNew(path);
+    if (created.error.Kind() != platform::ErrorKind::FileExists)
+      return created;
   }
-  return nullptr;
+  return created;
 }
 
 // The longest checksum line: "0x", eight hex digits, CR LF.
@@ -85,6 +89,7 @@ constexpr std::int64_t kChecksumLineRoom = 12;
 // How much of the body is written before the system is asked to start
 // putting it on the disk.
 constexpr std::int64_t kWriteBackBytes = 4 << 20;
+
 // A failure that left no code still counts as one.
 int FailureCode(int error) {
   return error != 0 ? error : -1;
@@ -143,10 +148,12 @@ SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
     return Created::InputIsTemporary;
   std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
-    file = CreateTempFile(m_fs, base, m_path);
-    if (file)
+    platform::Result<std::unique_ptr<platform::File>> created = CreateTempFile(m_fs, base, m_path);
+    if (created.value) {
+      file = std::move(created.value);
       break;
-    if (platform::LastError() == platform::ErrorUnsafeDirectory())
+    }
+    if (created.error.Kind() == platform::ErrorKind::UnsafeDirectory)
       return Created::UnsafeDirectory;
   }
   if (!file)
@@ -208,16 +215,18 @@ int SealedFile::MoveBodyBack(std::int64_t by) {
   for (std::int64_t from = m_room; from < m_end;) {
     std::size_t want = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), m_end - from));
-    std::ptrdiff_t got = Stream().ReadAt(from, buffer.data(), want);
-    if (got <= 0)
-      return FailureCode(got < 0 ? platform::LastError() : 0);
-    if (!Stream().WriteAt(from - by, buffer.data(), static_cast<std::size_t>(got)))
-      return FailureCode(platform::LastError());
-    from += got;
+    platform::Result<std::size_t> got = Stream().ReadAt(from, buffer.data(), want);
+    if (got.Failed() || got.value == 0)
+      return FailureCode(got.error.Code());
+    if (platform::Error error = Stream().WriteAt(from - by, buffer.data(), got.value);
+        error.Failed())
+      return FailureCode(error.Code());
+    from += static_cast<std::int64_t>(got.value);
   }
   m_room -= by;
   m_end -= by;
-  return Stream().Truncate(m_end) ? 0 : FailureCode(platform::LastError());
+  platform::Error error = Stream().Truncate(m_end);
+  return error.Failed() ? FailureCode(error.Code()) : 0;
 }
 
 // Writes the checksum line at the head of the file: first, when no body went
@@ -251,14 +260,18 @@ int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::File
   }
   if (!m_writer->FlushToDisk())
     return FailureCode(m_writer->WriteErrorCode());
-  if (!Stream().Identify(written))
-    return FailureCode(platform::LastError());
+  platform::Result<platform::FileIdentity> identity = Stream().Identify();
+  if (identity.Failed())
+    return FailureCode(identity.error.Code());
+  *written = identity.value;
   return m_writer->CloseTextFile() ? 0 : FailureCode(m_writer->WriteErrorCode());
 }
 
-platform::ReplaceResult SealedFile::PutInPlace(const platform::FileIdentity& written) {
-  platform::ReplaceResult result = m_fs.Replace(m_path, written, m_input, kTempName);
-  if (result == platform::ReplaceResult::Replaced)
+platform::Result<platform::ReplaceOutcome> SealedFile::PutInPlace(
+    const platform::FileIdentity& written) {
+  platform::Result<platform::ReplaceOutcome> result =
+      m_fs.Replace(m_path, written, m_input, kTempName);
+  if (result.value == platform::ReplaceOutcome::Replaced)
     m_kept = true;
   return result;
 }

@@ -18,7 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "seal/line_store.h"
 #include "textfile/text_encoding.h"
 #include "textfile/text_file.h"
@@ -66,7 +67,7 @@ class SealedFile final : public BodyOutlet {
   int Finish(std::uint32_t checksum, TextEncoding kind, platform::FileIdentity* written);
   // Puts the finished file in the input's place (see FileSystem::Replace);
   // once there, it stays.
-  platform::ReplaceResult PutInPlace(const platform::FileIdentity& written);
+  platform::Result<platform::ReplaceOutcome> PutInPlace(const platform::FileIdentity& written);
   const std::u16string& Path() const { return m_path; }
 
  private:

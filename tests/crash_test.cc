@@ -6,7 +6,7 @@
 //
 // INISEAL_CRASH_MIB sets the size of the input (default 8) and
 // INISEAL_CRASH_KILLS the number of kills for each place the input can lie in
-// (default 25).
+// (default 25). A tenth of the kills must land while the temporary file exists.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -98,8 +98,9 @@ std::chrono::microseconds WaitForTempFile(pid_t pid, const fs::path& toolDir,
 struct KillTally {
   int old = 0;
   int sealed = 0;
-  int finished = 0;  // the run ended before the kill came
-  int stale = 0;     // the kill came while a temporary file was there
+  int finished = 0;    // the run ended before the kill came
+  int stale = 0;       // the kill left a temporary file behind
+  int duringTemp = 0;  // the kill landed while the temporary file existed
 };
 
 // Removes what a killed run left in dir: temporary files of the tool, which
@@ -129,6 +130,21 @@ int RemoveStaleFiles(const fs::path& dir, const std::vector<fs::path>& keep, int
   }
   EXPECT_LE(temporary, 1) << "kill " << kill << " in " << dir;
   return temporary;
+}
+
+// The test proves something only if kills land while the temporary file is
+// written, flushed and put in place. Half the kills are aimed into that time,
+// and the file exists for much of the rest of a seal too (it is made once the
+// first megabyte is read). Load stretches a sleep or the run, pushing a kill
+// past the rename, and under Wine the slow start of a run takes many of the
+// kills spread over the whole of it. Of 25 kills on a shared 2-core machine,
+// with two busy loops beside the test, 10 to 21 landed there natively and 7 to
+// 18 under Wine. A tenth of the kills is far enough below that not to fail by
+// chance, and still fails a test that lost its aim and lands almost none.
+void ExpectKillsDuringTemp(const KillTally& tally, int kills) {
+  EXPECT_GE(tally.duringTemp, kills / 10)
+      << "too few kills landed while the temporary file existed: " << tally.duringTemp << " of "
+      << kills;
 }
 
 // Sends the signals in turn at random moments of a seal of input; every signal
@@ -175,6 +191,7 @@ KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int
     }
     std::this_thread::sleep_for(std::chrono::microseconds(micros));
     int signal = signals[static_cast<std::size_t>(i) % signals.size()];
+    bool tempBeforeKill = HasTempFile(toolDir) || HasTempFile(inputDir);
     kill(-pid, signal);
     waitpid(pid, &status, 0);
     std::string now = ReadWholeFile(input);
@@ -193,6 +210,11 @@ KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int
       stale += RemoveStaleFiles(inputDir, keep, i, checkPrivate);
     if (stale > 0)
       ++tally.stale;
+    // Only the rename ends the temporary file's life and replaces the input,
+    // so one seen before the kill, with the input still the old one after it,
+    // was there when the kill landed; a left temporary file tells the same.
+    if (stale > 0 || (tempBeforeKill && now == original))
+      ++tally.duringTemp;
     if (signal != SIGKILL) {
       EXPECT_EQ(stale, 0) << "signal " << signal << ", kill " << i;
     }
@@ -204,6 +226,7 @@ KillTally KillAtRandomMoments(const Scratch& scratch, const fs::path& input, int
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_EQ(ReadWholeFile(input), sealed);
+  ExpectKillsDuringTemp(tally, kills);
   return tally;
 }
 
@@ -213,7 +236,7 @@ TEST(Crash, KillDuringSealKeepsInputWhole) {
   KillTally tally = KillAtRandomMoments(scratch, scratch.WorkDir() / "big.ini", kills);
   std::cout << "kills: " << kills << ", old file " << tally.old << ", sealed file " << tally.sealed
             << ", run done first " << tally.finished << ", temporary file left " << tally.stale
-            << "\n";
+            << ", landed while it existed " << tally.duringTemp << "\n";
 }
 
 // The input on another file system than the tool: on Linux the temporary file
@@ -230,7 +253,7 @@ TEST(Crash, KillDuringSealAcrossFileSystemsKeepsInputWhole) {
   KillTally tally = KillAtRandomMoments(scratch, other / "big.ini", kills);
   std::cout << "kills: " << kills << ", old file " << tally.old << ", sealed file " << tally.sealed
             << ", run done first " << tally.finished << ", temporary file left " << tally.stale
-            << "\n";
+            << ", landed while it existed " << tally.duringTemp << "\n";
   fs::remove_all(other);
 }
 
@@ -244,7 +267,8 @@ TEST(Crash, InterruptedSealLeavesNoTemporaryFile) {
   KillTally tally =
       KillAtRandomMoments(scratch, scratch.WorkDir() / "big.ini", kills, {SIGTERM, SIGINT, SIGHUP});
   std::cout << "signals: " << kills << ", old file " << tally.old << ", sealed file "
-            << tally.sealed << ", run done first " << tally.finished << "\n";
+            << tally.sealed << ", run done first " << tally.finished
+            << ", landed while the temporary file existed " << tally.duringTemp << "\n";
 }
 
 }  // namespace

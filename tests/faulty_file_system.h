@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 struct Faults {
   int openForReading = 0;  // error code, or 0 for none
@@ -27,29 +28,31 @@ class FaultyFileSystem : public platform::FileSystem {
  public:
   explicit FaultyFileSystem(Faults faults) : m_faults(std::move(faults)) {}
 
-  std::unique_ptr<platform::File> OpenForReading(const std::u16string& path) override {
-    if (Fail(m_faults.openForReading))
-      return nullptr;
+  platform::Result<std::unique_ptr<platform::File>> OpenForReading(
+      const std::u16string& path) override {
+    if (m_faults.openForReading != 0)
+      return {nullptr, Fault(m_faults.openForReading)};
     return Real().OpenForReading(path);
   }
-  std::unique_ptr<platform::File> CreateNew(const std::u16string& path) override {
-    if (Fail(m_faults.createNew))
-      return nullptr;
-    std::unique_ptr<platform::File> file = Real().CreateNew(path);
-    if (!file)
-      return nullptr;
-    return std::make_unique<FaultyFile>(std::move(file), m_faults);
+  platform::Result<std::unique_ptr<platform::File>> CreateNew(const std::u16string& path) override {
+    if (m_faults.createNew != 0)
+      return {nullptr, Fault(m_faults.createNew)};
+    platform::Result<std::unique_ptr<platform::File>> file = Real().CreateNew(path);
+    if (file.Failed())
+      return file;
+    return {std::make_unique<FaultyFile>(std::move(file.value), m_faults)};
   }
-  platform::ReplaceResult Replace(const std::u16string& source,
-                                  const platform::FileIdentity& written, platform::File& original,
-                                  std::u16string_view siblingName) override {
+  platform::Result<platform::ReplaceOutcome> Replace(const std::u16string& source,
+                                                     const platform::FileIdentity& written,
+                                                     platform::File& original,
+                                                     std::u16string_view siblingName) override {
     if (m_faults.beforeReplace)
       m_faults.beforeReplace(source, original.RealPath());
-    if (Fail(m_faults.replace))
-      return platform::ReplaceResult::Failed;
+    if (m_faults.replace != 0)
+      return {platform::ReplaceOutcome::Failed, Fault(m_faults.replace)};
     return Real().Replace(source, written, original, siblingName);
   }
-  bool Remove(const std::u16string& path) override { return Real().Remove(path); }
+  platform::Error Remove(const std::u16string& path) override { return Real().Remove(path); }
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
     return Real().SameFile(a, b);
   }
@@ -59,47 +62,55 @@ class FaultyFileSystem : public platform::FileSystem {
    public:
     FaultyFile(std::unique_ptr<platform::File> inner, const Faults& faults)
         : m_inner(std::move(inner)), m_faults(faults) {}
-    std::ptrdiff_t Read(void* buffer, std::size_t n) override { return m_inner->Read(buffer, n); }
-    bool Write(const void* data, std::size_t n) override {
-      if (!Take(n))
-        return false;
+    platform::Result<std::size_t> Read(void* buffer, std::size_t n) override {
+      return m_inner->Read(buffer, n);
+    }
+    platform::Error Write(const void* data, std::size_t n) override {
+      if (platform::Error error = Take(n); error.Failed())
+        return error;
       return m_inner->Write(data, n);
     }
-    std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+    platform::Result<std::size_t> ReadAt(std::int64_t offset, void* buffer,
+                                         std::size_t n) override {
       return m_inner->ReadAt(offset, buffer, n);
     }
-    bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    platform::Error WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
       // As on a disk, only what grows the file takes room.
       std::int64_t end = offset + static_cast<std::int64_t>(n);
-      std::int64_t size = m_inner->Size();
-      if (!Take(end > size ? static_cast<std::size_t>(end - size) : 0))
-        return false;
+      std::int64_t size = m_inner->Size().value;
+      if (platform::Error error = Take(end > size ? static_cast<std::size_t>(end - size) : 0);
+          error.Failed())
+        return error;
       return m_inner->WriteAt(offset, data, n);
     }
-    bool Truncate(std::int64_t size) override { return m_inner->Truncate(size); }
+    platform::Error Truncate(std::int64_t size) override { return m_inner->Truncate(size); }
     void StartWriteBack(std::int64_t offset, std::int64_t length) override {
       m_inner->StartWriteBack(offset, length);
     }
-    bool Rewind() override { return m_inner->Rewind(); }
-    std::int64_t Size() override { return m_inner->Size(); }
-    bool Sync() override { return !Fail(m_faults.sync) && m_inner->Sync(); }
-    bool Close() override {
-      bool closed = m_inner->Close();
-      return !Fail(m_faults.close) && closed;
+    platform::Error Rewind() override { return m_inner->Rewind(); }
+    platform::Result<std::int64_t> Size() override { return m_inner->Size(); }
+    platform::Error Sync() override {
+      if (m_faults.sync != 0)
+        return Fault(m_faults.sync);
+      return m_inner->Sync();
     }
-    bool Identify(platform::FileIdentity* out) override { return m_inner->Identify(out); }
+    platform::Error Close() override {
+      platform::Error closed = m_inner->Close();
+      if (m_faults.close != 0)
+        return Fault(m_faults.close);
+      return closed;
+    }
+    platform::Result<platform::FileIdentity> Identify() override { return m_inner->Identify(); }
     std::u16string RealPath() override { return m_inner->RealPath(); }
 
    private:
     // Counts n more bytes written, or fails as a full disk would.
-    bool Take(std::size_t n) {
+    platform::Error Take(std::size_t n) {
       if (m_faults.writableBytes >= 0 &&
-          m_written + static_cast<std::int64_t>(n) > m_faults.writableBytes) {
-        platform::SetLastError(platform::ErrorNoSpace());
-        return false;
-      }
+          m_written + static_cast<std::int64_t>(n) > m_faults.writableBytes)
+        return platform::Error::Of(platform::ErrorKind::NoSpace);
       m_written += static_cast<std::int64_t>(n);
-      return true;
+      return {};
     }
 
     std::unique_ptr<platform::File> m_inner;
@@ -108,12 +119,8 @@ class FaultyFileSystem : public platform::FileSystem {
   };
 
   static platform::FileSystem& Real() { return platform::RealFileSystem(); }
-  static bool Fail(int error) {
-    if (error == 0)
-      return false;
-    platform::SetLastError(error);
-    return true;
-  }
+  // The error a fault set to code makes the step fail with.
+  static platform::Error Fault(int code) { return platform::Error::System(code); }
 
   Faults m_faults;
 };

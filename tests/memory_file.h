@@ -8,15 +8,16 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 
 // Reads and writes at an offset of bytes, as a file of those bytes would.
-inline std::ptrdiff_t ReadBytesAt(const std::string& bytes, std::int64_t offset, void* buffer,
-                                  std::size_t n) {
+inline platform::Result<std::size_t> ReadBytesAt(const std::string& bytes, std::int64_t offset,
+                                                 void* buffer, std::size_t n) {
   auto at = static_cast<std::size_t>(offset);
   std::size_t take = at < bytes.size() ? std::min(n, bytes.size() - at) : 0;
   std::memcpy(buffer, bytes.data() + at, take);
-  return static_cast<std::ptrdiff_t>(take);
+  return {take};
 }
 inline void WriteBytesAt(std::string& bytes, std::int64_t offset, const void* data, std::size_t n) {
   auto at = static_cast<std::size_t>(offset);
@@ -30,52 +31,51 @@ class MemoryFile : public platform::File {
   explicit MemoryFile(std::string content = {}, std::size_t chunk = SIZE_MAX)
       : m_content(std::move(content)), m_chunk(chunk) {}
 
-  std::ptrdiff_t Read(void* buffer, std::size_t n) override {
-    if (failReads) {
-      platform::SetLastError(5);
-      return -1;
-    }
+  platform::Result<std::size_t> Read(void* buffer, std::size_t n) override {
+    if (failReads)
+      return {0, platform::Error::System(5)};
     std::size_t take = std::min({n, m_chunk, m_content.size() - m_pos});
     std::memcpy(buffer, m_content.data() + m_pos, take);
     m_pos += take;
-    return static_cast<std::ptrdiff_t>(take);
+    return {take};
   }
   // Writes where the last write ended, or at the start after Rewind.
-  bool Write(const void* data, std::size_t n) override {
-    if (!WriteAt(static_cast<std::int64_t>(m_writePos), data, n))
-      return false;
+  platform::Error Write(const void* data, std::size_t n) override {
+    if (platform::Error error = WriteAt(static_cast<std::int64_t>(m_writePos), data, n);
+        error.Failed())
+      return error;
     m_writePos += n;
-    return true;
+    return {};
   }
   // Reads what was written; writes at an offset into it.
-  std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+  platform::Result<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
     return ReadBytesAt(written, offset, buffer, n);
   }
-  bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
-    if (static_cast<std::size_t>(offset) + n > writeLimit) {
-      platform::SetLastError(platform::ErrorNoSpace());
-      return false;
-    }
+  platform::Error WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    if (static_cast<std::size_t>(offset) + n > writeLimit)
+      return platform::Error::Of(platform::ErrorKind::NoSpace);
     WriteBytesAt(written, offset, data, n);
-    return true;
+    return {};
   }
-  bool Truncate(std::int64_t size) override {
+  platform::Error Truncate(std::int64_t size) override {
     written.resize(static_cast<std::size_t>(size));
-    return true;
+    return {};
   }
   void StartWriteBack(std::int64_t, std::int64_t) override {}
-  bool Rewind() override {
+  platform::Error Rewind() override {
     m_pos = 0;
     m_writePos = 0;
-    return true;
+    return {};
   }
-  std::int64_t Size() override { return static_cast<std::int64_t>(m_content.size()); }
-  bool Sync() override { return true; }
-  bool Close() override { return true; }
-  bool Identify(platform::FileIdentity* out) override {
-    *out = {};
-    out->size = static_cast<std::int64_t>(m_content.size());
-    return true;
+  platform::Result<std::int64_t> Size() override {
+    return {static_cast<std::int64_t>(m_content.size())};
+  }
+  platform::Error Sync() override { return {}; }
+  platform::Error Close() override { return {}; }
+  platform::Result<platform::FileIdentity> Identify() override {
+    platform::FileIdentity identity;
+    identity.size = static_cast<std::int64_t>(m_content.size());
+    return {identity};
   }
   std::u16string RealPath() override { return realPath; }
 

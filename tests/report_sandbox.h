@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/testing.h"
 
 class ReportSandbox {

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "app/run.h"
+#include "platform/errors.h"
 #include "seal/file_seal.h"
 #include "seal/line_store.h"
 #include "tests/faulty_file_system.h"
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
     EachStep, SealFaults,
     ::testing::Values(
         FaultCase{"CreateTemporary",
-                  {.createNew = platform::ErrorAccessDenied()},
+                  {.createNew = platform::Error::Of(platform::ErrorKind::AccessDenied).Code()},
                   "^Cannot open output file lic\\.\\$\\$\\$\\n$"},
         FaultCase{
             "DiskFull", {.writableBytes = 5}, "^Error writing .*lic\\.\\$\\$\\$, e=[0-9]+\\n$"},

@@ -12,7 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/process.h"
 #include "seal/file_seal.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 
 #include <unistd.h>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/tool_runner.h"
 
 #ifndef INISEAL_WINE_RUNNER

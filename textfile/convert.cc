@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 // The vector paths use SSE2. Every x86-64 processor has it, so there they are
 // plain code. The 32-bit Windows exe runs on processors that may lack it: there

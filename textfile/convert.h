@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 // Classifies bytes fed in chunks as UTF-8 or not; a zero byte is noted, not an
 // end. Overlong forms, surrogates and leads F5 to F7 are not rejected.

@@ -1,7 +1,7 @@
 // The encoding kinds a text file can have.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
 enum class TextEncoding : int {
   Undetected = 0,  // not yet sniffed

@@ -11,8 +11,8 @@ bool TextFile::CloseTextFile() {
   if (!m_stream)
     return true;
   bool ok = !m_writing || FlushBuffer();
-  if (!m_stream->Close() && ok) {
-    m_error = platform::LastError();
+  if (platform::Error error = m_stream->Close(); error.Failed() && ok) {
+    m_error = error.Code();
     ok = false;
   }
   m_stream.reset();

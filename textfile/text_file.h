@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "corekit/TavString.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "textfile/text_encoding.h"
 
 // Why ReadLine stopped delivering lines before the end of the file.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 
@@ -41,16 +42,16 @@ bool TextFile::Refill() {
   std::memmove(m_buffer.get(), m_buffer.get() + m_pos, left);
   m_pos = 0;
   m_end = left;
-  std::ptrdiff_t got = m_stream->Read(m_buffer.get() + left, kBufferSize - left);
-  if (got <= 0) {
-    if (got < 0) {
-      m_error = platform::LastError();
+  platform::Result<std::size_t> got = m_stream->Read(m_buffer.get() + left, kBufferSize - left);
+  if (got.Failed() || got.value == 0) {
+    if (got.Failed()) {
+      m_error = got.error.Code();
       SetFault(ReadFault::ReadError);
     }
     m_atEnd = true;
     return false;
   }
-  m_end += static_cast<std::size_t>(got);
+  m_end += got.value;
   return true;
 }
 
@@ -58,8 +59,8 @@ void TextFile::Restart() {
   m_pos = 0;
   m_end = 0;
   m_atEnd = false;
-  if (!m_stream->Rewind()) {
-    m_error = platform::LastError();
+  if (platform::Error error = m_stream->Rewind(); error.Failed()) {
+    m_error = error.Code();
     SetFault(ReadFault::ReadError);
     m_atEnd = true;
   }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/text.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 #include "textfile/utf16_guess.h"
@@ -101,7 +102,7 @@ void TextFile::DetectEncoding() {
 }
 
 TextEncoding TextFile::SniffContent() {
-  if (m_stream->Size() <= 0)
+  if (m_stream->Size().value <= 0)
     return TextEncoding::Ascii;
   Restart();
   ContentSniff sniff;
@@ -117,7 +118,7 @@ bool TextFile::ReadLinesInOnePass(LineSink& sink, std::optional<unsigned> codePa
     return false;
   if (DetectMark())
     return false;
-  if (m_stream->Size() <= 0) {
+  if (m_stream->Size().value <= 0) {
     m_kind = TextEncoding::Ascii;
     Restart();
     return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "tests/memory_file.h"
 #include "tests/utf16.h"
 #include "textfile/convert.h"
@@ -294,7 +295,7 @@ TEST(WriteText, FailureSticksAndIsReported) {
   EXPECT_FALSE(file.FlushToDisk());
   EXPECT_FALSE(file.WriteText(u"x"));
   EXPECT_TRUE(file.WriteLine(u"x", u'\n'));  // WriteLine fails only without a stream
-  EXPECT_EQ(file.WriteErrorCode(), platform::ErrorNoSpace());
+  EXPECT_EQ(file.WriteErrorCode(), platform::Error::Of(platform::ErrorKind::NoSpace).Code());
   EXPECT_FALSE(file.CloseTextFile());
 }
 

@@ -3,15 +3,19 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "platform/console.h"
+#include "platform/text.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"
 
 bool TextFile::FlushBuffer() {
   if (m_writeFailed)
     return false;
-  if (m_end > 0 && !m_stream->Write(m_buffer.get(), m_end)) {
-    m_writeFailed = true;
-    m_error = platform::LastError();
+  if (m_end > 0) {
+    if (platform::Error error = m_stream->Write(m_buffer.get(), m_end); error.Failed()) {
+      m_writeFailed = true;
+      m_error = error.Code();
+    }
   }
   m_end = 0;
   return !m_writeFailed;
@@ -25,9 +29,9 @@ bool TextFile::WriteBytes(const char* bytes, std::size_t n) {
     if (!FlushBuffer())
       return false;
     if (n > kBufferSize) {
-      if (!m_stream->Write(bytes, n)) {
+      if (platform::Error error = m_stream->Write(bytes, n); error.Failed()) {
         m_writeFailed = true;
-        m_error = platform::LastError();
+        m_error = error.Code();
       }
       return !m_writeFailed;
     }
@@ -101,9 +105,9 @@ bool TextFile::WriteNarrowBytes(std::string_view bytes) {
   m_writing = true;
   if (!FlushBuffer())
     return false;
-  if (!m_stream->Write(bytes.data(), bytes.size())) {
+  if (platform::Error error = m_stream->Write(bytes.data(), bytes.size()); error.Failed()) {
     m_writeFailed = true;
-    m_error = platform::LastError();
+    m_error = error.Code();
   }
   return !m_writeFailed;
 }
@@ -111,9 +115,9 @@ bool TextFile::WriteNarrowBytes(std::string_view bytes) {
 bool TextFile::RewindForWriting() {
   if (!m_stream || !FlushBuffer())
     return false;
-  if (!m_stream->Rewind()) {
+  if (platform::Error error = m_stream->Rewind(); error.Failed()) {
     m_writeFailed = true;
-    m_error = platform::LastError();
+    m_error = error.Code();
   }
   return !m_writeFailed;
 }
@@ -121,9 +125,9 @@ bool TextFile::RewindForWriting() {
 bool TextFile::FlushToDisk() {
   if (!m_stream || !FlushBuffer())
     return false;
-  if (!m_stream->Sync()) {
+  if (platform::Error error = m_stream->Sync(); error.Failed()) {
     m_writeFailed = true;
-    m_error = platform::LastError();
+    m_error = error.Code();
   }
   return !m_writeFailed;
 }

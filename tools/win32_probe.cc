@@ -28,7 +28,8 @@
 #include <vector>
 
 #include "corekit/TavAssert.h"
-#include "platform/platform.h"
+#include "platform/testing.h"
+#include "platform/text.h"
 
 namespace {
 

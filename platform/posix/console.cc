@@ -1,10 +1,11 @@
 // POSIX formatting and output: the printf-style wide formatter, console
 // messages as UTF-8 and diagnostic text on standard error.
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
 #include "platform/posix/output.h"
 #include "platform/posix/utf8.h"
+#include "platform/text.h"
 
 #include <unistd.h>
 
@@ -14,26 +15,6 @@
 #include <string>
 
 namespace platform {
-
-namespace posix {
-
-// Writes a wide text to fd as UTF-8, a piece at a time through the stack.
-void WriteWide(int fd, const char16_t* text) {
-  constexpr std::size_t kPiece = 512;
-  unsigned char bytes[MaxNarrowBytes(kPiece)];
-  std::size_t n = std::char_traits<char16_t>::length(text);
-  while (n > 0) {
-    std::size_t take = std::min(n, kPiece);
-    // Keep a surrogate pair in one piece.
-    if (take < n && text[take - 1] >= 0xD800 && text[take - 1] <= 0xDBFF)
-      --take;
-    WriteAll(fd, bytes, EncodeUtf8(text, take, bytes));
-    text += take;
-    n -= take;
-  }
-}
-
-}  // namespace posix
 
 namespace {
 

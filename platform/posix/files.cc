@@ -1,49 +1,29 @@
 // POSIX files and the file system: opening, creating, the atomic replace
-// that keeps every attribute, removing the temporary file on a signal, and the
-// report file's append.
+// (its attributes in attributes.cc, the clean-up on a signal in
+// interrupt.cc), and the report file's append.
 
-#include "platform/platform.h"
+#include "platform/files.h"
 
+#include "platform/posix/attributes.h"
+#include "platform/posix/interrupt.h"
 #include "platform/posix/output.h"
 #include "platform/posix/utf8.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace platform {
 
-namespace posix {
-
-bool WriteAll(int fd, const void* data, std::size_t n) {
-  const char* p = static_cast<const char*>(data);
-  while (n > 0) {
-    ssize_t put = write(fd, p, n);
-    if (put < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    p += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-}  // namespace posix
-
 namespace {
 
+using posix::InterruptsHeld;
 using posix::ToUtf8;
 using posix::WriteAll;
 
@@ -83,67 +63,10 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// ---------------------------------------------------------------------------
-// Removing the temporary file when a signal ends the process
-
-char g_interruptPath[posix::kLongestPath];
-volatile sig_atomic_t g_hasInterruptPath = 0;
-
-extern "C" void RemoveAndReraise(int signal) {
-  int saved = errno;
-  if (g_hasInterruptPath)
-    unlink(g_interruptPath);
-  errno = saved;
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);  // delivered on return, as the process would have ended anyway
+// The error errno holds for the call that just failed.
+Error LastCallError() {
+  return Error::System(errno);
 }
-
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
-
-void InstallInterruptHandlers() {
-  static bool installed = false;
-  if (installed)
-    return;
-  installed = true;
-  struct sigaction action {};
-  action.sa_handler = RemoveAndReraise;
-  sigemptyset(&action.sa_mask);
-  for (int signal : kInterrupts)
-    sigaddset(&action.sa_mask, signal);
-  for (int signal : kInterrupts) {
-    struct sigaction old {};
-    // A signal ignored by whoever started the tool (nohup) stays ignored.
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
-      sigaction(signal, &action, nullptr);
-  }
-  // Past a file size limit a write fails with EFBIG and is reported like any
-  // failed write, instead of the signal ending the process mid-seal.
-  signal(SIGXFSZ, SIG_IGN);
-}
-
-// Holds back the interrupts while the temporary file's name is being given up,
-// so that a handler never removes a name that is no longer ours.
-class InterruptsHeld {
- public:
-  InterruptsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int signal : kInterrupts)
-      sigaddset(&set, signal);
-    sigprocmask(SIG_BLOCK, &set, &m_old);
-  }
-  ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &m_old, nullptr); }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-
- private:
-  sigset_t m_old;
-};
-
-// ---------------------------------------------------------------------------
 
 class PosixFile final : public File {
  public:
@@ -157,48 +80,54 @@ class PosixFile final : public File {
       close(m_fd);
   }
 
-  std::ptrdiff_t Read(void* buffer, std::size_t n) override {
+  Result<std::size_t> Read(void* buffer, std::size_t n) override {
     for (;;) {
       ssize_t got = read(m_fd, buffer, n);
-      if (got >= 0 || errno != EINTR)
-        return got;
+      if (got >= 0)
+        return {static_cast<std::size_t>(got)};
+      if (errno != EINTR)
+        return {0, LastCallError()};
     }
   }
 
-  bool Write(const void* data, std::size_t n) override { return WriteAll(m_fd, data, n); }
+  Error Write(const void* data, std::size_t n) override {
+    return WriteAll(m_fd, data, n) ? Error() : LastCallError();
+  }
 
-  bool Rewind() override { return lseek(m_fd, 0, SEEK_SET) == 0; }
+  Error Rewind() override { return lseek(m_fd, 0, SEEK_SET) == 0 ? Error() : LastCallError(); }
 
-  std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+  Result<std::size_t> ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
     for (;;) {
       ssize_t got = pread(m_fd, buffer, n, static_cast<off_t>(offset));
-      if (got >= 0 || errno != EINTR)
-        return got;
+      if (got >= 0)
+        return {static_cast<std::size_t>(got)};
+      if (errno != EINTR)
+        return {0, LastCallError()};
     }
   }
 
-  bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+  Error WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
     const char* p = static_cast<const char*>(data);
     while (n > 0) {
       ssize_t put = pwrite(m_fd, p, n, static_cast<off_t>(offset));
       if (put < 0) {
         if (errno == EINTR)
           continue;
-        return false;
+        return LastCallError();
       }
       p += put;
       offset += put;
       n -= static_cast<std::size_t>(put);
     }
-    return true;
+    return {};
   }
 
-  bool Truncate(std::int64_t size) override {
+  Error Truncate(std::int64_t size) override {
     for (;;) {
       if (ftruncate(m_fd, static_cast<off_t>(size)) == 0)
-        return true;
+        return {};
       if (errno != EINTR)
-        return false;
+        return LastCallError();
     }
   }
 
@@ -212,29 +141,28 @@ class PosixFile final : public File {
 #endif
   }
 
-  std::int64_t Size() override {
+  Result<std::int64_t> Size() override {
     struct stat st;
     if (fstat(m_fd, &st) != 0)
-      return -1;
-    return st.st_size;
+      return {-1, LastCallError()};
+    return {st.st_size};
   }
 
-  bool Sync() override {
-    return fsync(m_fd) == 0;
+  Error Sync() override {
+    return fsync(m_fd) == 0 ? Error() : LastCallError();
   }
 
-  bool Close() override {
+  Error Close() override {
     int fd = m_fd;
     m_fd = -1;
-    return close(fd) == 0;
+    return close(fd) == 0 ? Error() : LastCallError();
   }
 
-  bool Identify(FileIdentity* out) override {
+  Result<FileIdentity> Identify() override {
     struct stat st;
     if (fstat(m_fd, &st) != 0)
-      return false;
-    *out = IdentityOf(st);
-    return true;
+      return {{}, LastCallError()};
+    return {IdentityOf(st)};
   }
 
   std::u16string RealPath() override {
@@ -286,167 +214,89 @@ bool OthersMayRenameIn(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
-bool IsQuietXattrError(int error) {
-  // A file system without extended attributes, or a name space only a more
-  // privileged process may write (trusted.*, some security.* labels).
-  return error == ENOTSUP || error == EOPNOTSUPP || error == EPERM;
-}
-
-constexpr char kAccessAclName[] = "system.posix_acl_access";
-
-// Copies every extended attribute of the file at from (the access list among
-// them) onto the file at to, and drops an access list to inherited from its
-// directory that from does not have.
-bool CopyExtendedAttributes(int from, int to) {
-  std::vector<char> names;
-  for (;;) {
-    ssize_t need = flistxattr(from, nullptr, 0);
-    if (need < 0)
-      return IsQuietXattrError(errno);
-    names.resize(static_cast<std::size_t>(need) + 1);
-    ssize_t got = flistxattr(from, names.data(), names.size());
-    if (got >= 0) {
-      names.resize(static_cast<std::size_t>(got));
-      break;
-    }
-    if (errno != ERANGE)
-      return false;
-  }
-  bool hasAcl = false;
-  std::vector<char> value;
-  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
-    const char* name = names.data() + at;
-    hasAcl = hasAcl || std::strcmp(name, kAccessAclName) == 0;
-    ssize_t got = -1;
-    for (;;) {
-      ssize_t need = fgetxattr(from, name, nullptr, 0);
-      if (need < 0)
-        break;
-      value.resize(static_cast<std::size_t>(need) + 1);
-      got = fgetxattr(from, name, value.data(), value.size());
-      if (got >= 0 || errno != ERANGE)
-        break;
-    }
-    if (got < 0) {
-      if (errno == ENODATA || IsQuietXattrError(errno))
-        continue;  // gone meanwhile, or not ours to read
-      return false;
-    }
-    if (fsetxattr(to, name, value.data(), static_cast<std::size_t>(got), 0) != 0 &&
-        !IsQuietXattrError(errno))
-      return false;
-  }
-  if (!hasAcl && fremovexattr(to, kAccessAclName) != 0 && errno != ENODATA &&
-      !IsQuietXattrError(errno))
-    return false;
-  return true;
-}
-
-// Gives the file at fd the owner, group, mode and extended attributes that
-// model had. The owner only where permitted (root); a member of the group
-// may still set the group. The mode after the owner, since a change of owner
-// clears the set-id bits.
-bool TakeAttributes(int fd, const struct stat& model, int modelFd) {
-  if (fchown(fd, model.st_uid, model.st_gid) != 0) {
-    if (errno != EPERM)
-      return false;
-    if (fchown(fd, static_cast<uid_t>(-1), model.st_gid) != 0 && errno != EPERM)
-      return false;
-  }
-  if (fchmod(fd, model.st_mode & 07777) != 0)
-    return false;
-  return CopyExtendedAttributes(modelFd, fd);
-}
-
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<File> OpenForReading(const std::u16string& path) override {
+  Result<std::unique_ptr<File>> OpenForReading(const std::u16string& path) override {
     // O_NONBLOCK so that a FIFO without a writer does not hang the open.
     std::string name = ToUtf8(path);
     int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
+      Error error = LastCallError();
       // A socket cannot be opened at all; say what it is rather than ENXIO.
       struct stat st;
-      if (errno == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        errno = ErrorNotRegularFile();
-      return nullptr;
+      if (error.Code() == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        error = Error::Of(ErrorKind::NotRegularFile);
+      return {nullptr, error};
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       close(fd);
-      errno = ErrorNotRegularFile();
-      return nullptr;
+      return {nullptr, Error::Of(ErrorKind::NotRegularFile)};
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return std::make_unique<PosixFile>(fd, RealPathOf(fd, name));
+    return {std::make_unique<PosixFile>(fd, RealPathOf(fd, name))};
   }
 
-  std::unique_ptr<File> CreateNew(const std::u16string& path) override {
+  Result<std::unique_ptr<File>> CreateNew(const std::u16string& path) override {
     std::string name = ToUtf8(path);
     // Where others could swap the name for one of theirs, the file renamed
     // into place could be theirs: such a directory is refused.
-    if (OthersMayRenameIn(ParentDirectory(name))) {
-      errno = ErrorUnsafeDirectory();
-      return nullptr;
-    }
+    if (OthersMayRenameIn(ParentDirectory(name)))
+      return {nullptr, Error::Of(ErrorKind::UnsafeDirectory)};
     // From the moment it exists, an interrupt removes it.
-    InstallInterruptHandlers();
+    posix::InstallInterruptHandlers();
     InterruptsHeld interrupts;
     int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EPERM)
-        errno = EACCES;  // EPERM says an unsafe directory here
-      return nullptr;
-    }
+    if (fd < 0)
+      return {nullptr, LastCallError()};
     RemoveOnInterrupt(path.c_str());
-    return std::make_unique<PosixFile>(fd);
+    return {std::make_unique<PosixFile>(fd)};
   }
 
-  ReplaceResult Replace(const std::u16string& source, const FileIdentity& written, File& original,
-                        std::u16string_view) override {
+  Result<ReplaceOutcome> Replace(const std::u16string& source, const FileIdentity& written,
+                                 File& original, std::u16string_view) override {
     // The original comes from OpenForReading; the source lies beside it.
     auto* input = dynamic_cast<PosixFile*>(&original);
-    if (input == nullptr || input->realPath().empty()) {
-      errno = EINVAL;
-      return ReplaceResult::Failed;
-    }
+    if (input == nullptr || input->realPath().empty())
+      return Failed(Error::System(EINVAL));
     const std::string& to = input->realPath();
-    if ((input->opened().st_mode & S_IWUSR) == 0) {
-      errno = EACCES;  // read-only, as Windows would refuse it
-      return ReplaceResult::Failed;
-    }
+    if ((input->opened().st_mode & S_IWUSR) == 0)
+      return Failed(Error::Of(ErrorKind::AccessDenied));  // read-only, as Windows would refuse it
     std::string from = ToUtf8(source);
     // Held open to the end, the file keeps its number: a name that still
     // leads to it leads to the file written.
     int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-      return errno == ELOOP ? ReplaceResult::SourceChanged : ReplaceResult::Failed;
+      return errno == ELOOP ? Result<ReplaceOutcome>{ReplaceOutcome::SourceChanged}
+                            : Failed(LastCallError());
     PosixFile heldOpen(fd);  // closes it on every way out
     struct stat mine;
     if (fstat(fd, &mine) != 0)
-      return ReplaceResult::Failed;
+      return Failed(LastCallError());
     if (!S_ISREG(mine.st_mode) || !(IdentityOf(mine) == written))
-      return ReplaceResult::SourceChanged;
-    if (!TakeAttributes(fd, input->opened(), input->fd()))
-      return ReplaceResult::Failed;
+      return {ReplaceOutcome::SourceChanged};
+    if (Error error = posix::TakeAttributes(fd, input->opened(), input->fd()); error.Failed())
+      return Failed(error);
 
     // The last checks, as close to the rename as they can be.
     struct stat now;
     if (lstat(from.c_str(), &now) != 0 || !SameInode(now, mine))
-      return ReplaceResult::SourceChanged;
+      return {ReplaceOutcome::SourceChanged};
     if (stat(to.c_str(), &now) != 0 || !(IdentityOf(now) == IdentityOf(input->opened())))
-      return ReplaceResult::InputChanged;
+      return {ReplaceOutcome::InputChanged};
     {
       InterruptsHeld interrupts;
       if (rename(from.c_str(), to.c_str()) != 0)
-        return ReplaceResult::Failed;
+        return Failed(LastCallError());
       RemoveOnInterrupt(nullptr);
     }
     SyncParentDirectory(to);
-    return ReplaceResult::Replaced;
+    return {ReplaceOutcome::Replaced};
   }
 
-  bool Remove(const std::u16string& path) override { return unlink(ToUtf8(path).c_str()) == 0; }
+  Error Remove(const std::u16string& path) override {
+    return unlink(ToUtf8(path).c_str()) == 0 ? Error() : LastCallError();
+  }
 
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
     struct stat sa;
@@ -455,6 +305,9 @@ class PosixFileSystem final : public FileSystem {
       return false;
     return SameInode(sa, sb);
   }
+
+ private:
+  static Result<ReplaceOutcome> Failed(Error error) { return {ReplaceOutcome::Failed, error}; }
 };
 
 }  // namespace
@@ -464,30 +317,16 @@ FileSystem& RealFileSystem() {
   return fs;
 }
 
-// The input's directory always takes the temporary file: the replace is then a
-// rename on one file system, and a tool in a directory its user may not write
-// still seals.
-const bool kTemporaryBesideInput = true;
-
-void RemoveOnInterrupt(const char16_t* path) {
-  InstallInterruptHandlers();
-  g_hasInterruptPath = 0;
-  if (path != nullptr && posix::EncodeWhole(path, g_interruptPath, sizeof g_interruptPath))
-    g_hasInterruptPath = 1;
-}
-
-bool AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {
+Error AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {
   char name[posix::kLongestPath];
-  if (!posix::EncodeWhole(path, name, sizeof name)) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
+  if (!posix::EncodeWhole(path, name, sizeof name))
+    return Error::System(ENAMETOOLONG);
   int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0)
-    return false;
+    return LastCallError();
   WriteAll(fd, bytes, n);
   close(fd);
-  return true;
+  return {};
 }
 
 }  // namespace platform

@@ -1,6 +1,6 @@
 // POSIX memory hints.
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

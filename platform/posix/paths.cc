@@ -1,7 +1,7 @@
-// POSIX paths: the separator, command-line arguments as UTF-8, the
+// POSIX paths: command-line arguments as UTF-8, the
 // executable's own path and the temporary directory.
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include "platform/overrides.h"
 #include "platform/posix/utf8.h"
@@ -13,10 +13,6 @@
 #include <string>
 
 namespace platform {
-
-const char16_t kPathSeparator = u'/';
-const bool kSlashStartsPaths = true;
-const bool kBareNamesBesideProgram = false;
 
 using posix::DecodeWhole;
 using posix::FromUtf8;

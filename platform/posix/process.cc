@@ -2,10 +2,11 @@
 // debugger line and the message box go, the time, the kernel's version and the
 // immediate exit.
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 #include "platform/overrides.h"
 #include "platform/posix/output.h"
+#include "platform/testing.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -69,6 +70,8 @@ int SessionId() {
 const char16_t* ThreadNameSlot() {
   return g_threadName;
 }
+
+// For tests (testing.h): the tool only reads the slot.
 void SetThreadNameSlot(const char16_t* name) {
   g_threadName = name;
 }

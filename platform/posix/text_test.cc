@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/utf16.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // UTF-8, the encoding of names and console text on POSIX, for the files of the
-// POSIX layer. Defined in text.cc beside the stand-ins for the Windows
-// conversions, which share the decoder.
+// POSIX layer; the stand-ins for the Windows conversions (text.cc) share the
+// decoder.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,10 @@
 // Win32 formatting and output: the system's wide formatter, console messages
 // in the ANSI code page and diagnostic text on standard error.
 
-#include "platform/platform.h"
+#include "platform/console.h"
 
+#include "platform/text.h"
+#include "platform/win32/text.h"
 #include "platform/win32/win32.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Win32 memory hints.
 
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace platform {
 

@@ -1,19 +1,16 @@
-// Win32 paths: the separator, command-line arguments given as UTF-8, the
+// Win32 paths: command-line arguments given as UTF-8, the
 // executable's own path and the temporary directory.
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include "platform/overrides.h"
+#include "platform/win32/text.h"
 #include "platform/win32/win32.h"
 
 #include <algorithm>
 #include <string>
 
 namespace platform {
-
-const char16_t kPathSeparator = u'\\';
-const bool kSlashStartsPaths = false;
-const bool kBareNamesBesideProgram = true;
 
 namespace {
 

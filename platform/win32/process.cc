@@ -1,9 +1,10 @@
 // The Win32 process: ids, the session, the thread name slot, the debugger
 // line, the message box, the time, the system's version and the immediate exit.
 
-#include "platform/platform.h"
+#include "platform/process.h"
 
 #include "platform/overrides.h"
+#include "platform/testing.h"
 #include "platform/win32/win32.h"
 
 #include <process.h>
@@ -73,6 +74,7 @@ const char16_t* ThreadNameSlot() {
   return static_cast<const char16_t*>(tib->ArbitraryUserPointer);
 }
 
+// For tests (testing.h): the tool only reads the slot.
 void SetThreadNameSlot(const char16_t* name) {
   auto* tib = reinterpret_cast<NT_TIB*>(NtCurrentTeb());
   tib->ArbitraryUserPointer = const_cast<char16_t*>(name);

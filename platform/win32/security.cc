@@ -2,6 +2,19 @@
 
 namespace platform::win32 {
 
+namespace {
+
+// Whether file security here is Unix permission bits under an emulation
+// (Wine) rather than Windows access lists: there a copied access list widens
+// the file (the owner's entry becomes the owner's and the group's bits, full
+// access includes execute), so none is copied.
+bool AccessListsAreUnixModes() {
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace
+
 OwnerOnlySecurity::OwnerOnlySecurity() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
@@ -27,30 +40,23 @@ OwnerOnlySecurity::OwnerOnlySecurity() {
   m_attributes.bInheritHandle = FALSE;
 }
 
-// Whether file security here is Unix permission bits under an emulation
-// (Wine) rather than Windows access lists: there a copied access list widens
-// the file (the owner's entry becomes the owner's and the group's bits, full
-// access includes execute), so none is copied.
-bool AccessListsAreUnixModes() {
-  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
 // Gives source the access list of the input it replaces, read from the open
 // input, so that the sealed file is open to whom the input was, no more. The
 // temporary file was made for its owner alone until now.
-bool CopyAccessList(HANDLE input, const std::u16string& source) {
+Error CopyAccessList(HANDLE input, const std::u16string& source) {
   if (AccessListsAreUnixModes())
-    return true;
+    return {};
   const SECURITY_INFORMATION what = DACL_SECURITY_INFORMATION;
   DWORD need = 0;
   GetKernelObjectSecurity(input, what, nullptr, 0, &need);
   if (need == 0)
-    return true;  // a volume without access lists has nothing to copy
+    return {};  // a volume without access lists has nothing to copy
   std::vector<unsigned char> descriptor(need);
   if (!GetKernelObjectSecurity(input, what, descriptor.data(), need, &need))
-    return true;
-  return SetFileSecurityW(W(source), what, descriptor.data()) != 0;
+    return {};
+  if (!SetFileSecurityW(W(source), what, descriptor.data()))
+    return Error::System(static_cast<int>(GetLastError()));
+  return {};
 }
 
 }  // namespace platform::win32

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/win32/win32.h"
 
 namespace platform::win32 {
@@ -29,12 +30,8 @@ class OwnerOnlySecurity {
   bool m_ready = false;
 };
 
-// Whether file security here is Unix permission bits under an emulation
-// rather than Windows access lists.
-bool AccessListsAreUnixModes();
-
-// Gives the file at path the access list of the open input it replaces; true
-// also where there is none to copy.
-bool CopyAccessList(HANDLE input, const std::u16string& path);
+// Gives the file at path the access list of the open input it replaces; no
+// error also where there is none to copy.
+Error CopyAccessList(HANDLE input, const std::u16string& path);
 
 }  // namespace platform::win32

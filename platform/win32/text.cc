@@ -1,8 +1,9 @@
 // The Win32 text services: the code-page conversions, in pieces the calls can
 // take, and the UTF-16 text test.
 
-#include "platform/platform.h"
+#include "platform/text.h"
 
+#include "platform/win32/text.h"
 #include "platform/win32/win32.h"
 
 #include <cstring>
@@ -69,10 +70,8 @@ std::ptrdiff_t MultiByteToWidePiece(unsigned codePage, const char* bytes, std::s
                                     char16_t* out, std::size_t cap) {
   int len = static_cast<int>(n);
   int room = Room(cap);
-  if (room == 0) {
-    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (room == 0)
     return -1;
-  }
   int got = MultiByteToWideChar(codePage, 0, bytes, len, W(out), room);
   return got > 0 ? got : -1;
 }
@@ -87,10 +86,8 @@ std::ptrdiff_t WideToMultiBytePiece(unsigned codePage, const char16_t* text, std
   const char* defaultChar = codePage == kUtf8CodePage ? nullptr : "?";
   int len = static_cast<int>(n);
   int room = Room(cap);
-  if (room == 0) {
-    ::SetLastError(ERROR_INSUFFICIENT_BUFFER);
+  if (room == 0)
     return -1;
-  }
   int got = WideCharToMultiByte(codePage, 0, W(text), len, out, room, defaultChar, nullptr);
   return got > 0 ? got : -1;
 }

@@ -1,5 +1,5 @@
-// What the files of the Win32 layer share: <windows.h> as they include it, the
-// views of UTF-16 text as wchar_t, and the size the conversion calls take.
+// What the files of the Win32 layer share: <windows.h> as they include it and
+// the views of UTF-16 text as wchar_t.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -14,7 +14,6 @@
 #include <windows.h>
 #pragma GCC diagnostic pop
 
-#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -31,15 +30,5 @@ inline const wchar_t* W(const std::u16string& s) {
 inline wchar_t* W(char16_t* s) {
   return reinterpret_cast<wchar_t*>(s);
 }
-
-// The conversion calls count in int; a larger run is converted in pieces that
-// end where no character can be split.
-inline constexpr std::size_t kMaxPiece = INT_MAX / 4;
-
-// One call of the conversion from UTF-16 on n > 0 units (at most kMaxPiece),
-// which always give some output; returns the bytes written, or -1. Defined in
-// text.cc.
-std::ptrdiff_t WideToMultiBytePiece(unsigned codePage, const char16_t* text, std::size_t n,
-                                    char* out, std::size_t cap);
 
 }  // namespace platform::win32

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "seal/checksum.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "textfile/convert.h"

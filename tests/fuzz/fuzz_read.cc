@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "tests/memory_file.h"
 #include "textfile/convert.h"
 #include "textfile/text_file.h"

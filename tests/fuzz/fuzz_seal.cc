@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "platform/platform.h"
+#include "platform/text.h"
 #include "seal/file_seal.h"
 #include "seal/line_store.h"
 #include "tests/fuzz/fuzz_check.h"

@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/errors.h"
+#include "platform/files.h"
 #include "tests/memory_file.h"
 
 class MemoryFileSystem : public platform::FileSystem {
@@ -19,44 +20,43 @@ class MemoryFileSystem : public platform::FileSystem {
   bool failReplace = false;
   bool failSync = false;
 
-  std::unique_ptr<platform::File> OpenForReading(const std::u16string& path) override {
+  platform::Result<std::unique_ptr<platform::File>> OpenForReading(
+      const std::u16string& path) override {
     auto it = files.find(path);
-    if (it == files.end()) {
-      platform::SetLastError(2);
-      return nullptr;
-    }
+    if (it == files.end())
+      return {nullptr, platform::Error::System(2)};
     auto file = std::make_unique<MemoryFile>(it->second, m_readChunk);
     file->realPath = path;
-    return file;
+    return {std::move(file)};
   }
 
-  std::unique_ptr<platform::File> CreateNew(const std::u16string& path) override {
-    if (files.count(path) != 0) {
-      platform::SetLastError(platform::ErrorFileExists());
-      return nullptr;
-    }
+  platform::Result<std::unique_ptr<platform::File>> CreateNew(const std::u16string& path) override {
+    if (files.count(path) != 0)
+      return {nullptr, platform::Error::Of(platform::ErrorKind::FileExists)};
     files[path];
-    return std::make_unique<NewFile>(*this, path);
+    return {std::make_unique<NewFile>(*this, path)};
   }
 
-  platform::ReplaceResult Replace(const std::u16string& source,
-                                  const platform::FileIdentity& written, platform::File& original,
-                                  std::u16string_view) override {
+  platform::Result<platform::ReplaceOutcome> Replace(const std::u16string& source,
+                                                     const platform::FileIdentity& written,
+                                                     platform::File& original,
+                                                     std::u16string_view) override {
     std::u16string target = original.RealPath();
-    if (failReplace || files.count(source) == 0 || files.count(target) == 0) {
-      platform::SetLastError(platform::ErrorAccessDenied());
-      return platform::ReplaceResult::Failed;
-    }
+    if (failReplace || files.count(source) == 0 || files.count(target) == 0)
+      return {platform::ReplaceOutcome::Failed,
+              platform::Error::Of(platform::ErrorKind::AccessDenied)};
     // Only the size tells a memory file from another; enough to catch a
     // replace of a file other than the one written.
     if (static_cast<std::int64_t>(files[source].size()) != written.size)
-      return platform::ReplaceResult::SourceChanged;
+      return {platform::ReplaceOutcome::SourceChanged};
     files[target] = std::move(files[source]);
     files.erase(source);
-    return platform::ReplaceResult::Replaced;
+    return {platform::ReplaceOutcome::Replaced};
   }
 
-  bool Remove(const std::u16string& path) override { return files.erase(path) != 0; }
+  platform::Error Remove(const std::u16string& path) override {
+    return files.erase(path) != 0 ? platform::Error() : platform::Error::System(2);
+  }
 
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
     return a == b && files.count(a) != 0;
@@ -70,59 +70,63 @@ class MemoryFileSystem : public platform::FileSystem {
   class NewFile : public platform::File {
    public:
     NewFile(MemoryFileSystem& fs, std::u16string path) : m_fs(fs), m_path(std::move(path)) {}
-    std::ptrdiff_t Read(void*, std::size_t) override { return -1; }
-    // Writes where the last write ended, or at the start after Rewind.
-    bool Write(const void* data, std::size_t n) override {
-      if (!WriteAt(static_cast<std::int64_t>(m_writePos), data, n))
-        return false;
-      m_writePos += n;
-      return true;
+    // Opened for writing only, as far as reading from the start goes.
+    platform::Result<std::size_t> Read(void*, std::size_t) override {
+      return {0, platform::Error::System(5)};
     }
-    std::ptrdiff_t ReadAt(std::int64_t offset, void* buffer, std::size_t n) override {
+    // Writes where the last write ended, or at the start after Rewind.
+    platform::Error Write(const void* data, std::size_t n) override {
+      if (platform::Error error = WriteAt(static_cast<std::int64_t>(m_writePos), data, n);
+          error.Failed())
+        return error;
+      m_writePos += n;
+      return {};
+    }
+    platform::Result<std::size_t> ReadAt(std::int64_t offset, void* buffer,
+                                         std::size_t n) override {
       return ReadBytesAt(m_fs.files[m_path], offset, buffer, n);
     }
-    bool WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+    platform::Error WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
       std::string& bytes = m_fs.files[m_path];
       auto at = static_cast<std::size_t>(offset);
       // As on a disk, only what grows the file takes room.
-      if (!Take(at + n > bytes.size() ? at + n - bytes.size() : 0))
-        return false;
+      if (platform::Error error = Take(at + n > bytes.size() ? at + n - bytes.size() : 0);
+          error.Failed())
+        return error;
       WriteBytesAt(bytes, offset, data, n);
-      return true;
+      return {};
     }
-    bool Truncate(std::int64_t size) override {
+    platform::Error Truncate(std::int64_t size) override {
       m_fs.files[m_path].resize(static_cast<std::size_t>(size));
-      return true;
+      return {};
     }
     void StartWriteBack(std::int64_t, std::int64_t) override {}
-    bool Rewind() override {
+    platform::Error Rewind() override {
       m_writePos = 0;
-      return true;
+      return {};
     }
-    std::int64_t Size() override { return static_cast<std::int64_t>(m_fs.files[m_path].size()); }
-    bool Identify(platform::FileIdentity* out) override {
-      *out = {};
-      out->size = Size();
-      return true;
+    platform::Result<std::int64_t> Size() override {
+      return {static_cast<std::int64_t>(m_fs.files[m_path].size())};
+    }
+    platform::Result<platform::FileIdentity> Identify() override {
+      platform::FileIdentity identity;
+      identity.size = Size().value;
+      return {identity};
     }
     std::u16string RealPath() override { return m_path; }
-    bool Sync() override {
-      if (m_fs.failSync)
-        platform::SetLastError(5);
-      return !m_fs.failSync;
+    platform::Error Sync() override {
+      return m_fs.failSync ? platform::Error::System(5) : platform::Error();
     }
-    bool Close() override { return true; }
+    platform::Error Close() override { return {}; }
 
    private:
     // Counts n more bytes written, or fails as a full disk would.
-    bool Take(std::size_t n) {
+    platform::Error Take(std::size_t n) {
       if (m_fs.writableBytes >= 0 &&
-          m_fs.m_written + static_cast<std::int64_t>(n) > m_fs.writableBytes) {
-        platform::SetLastError(platform::ErrorNoSpace());
-        return false;
-      }
+          m_fs.m_written + static_cast<std::int64_t>(n) > m_fs.writableBytes)
+        return platform::Error::Of(platform::ErrorKind::NoSpace);
       m_fs.m_written += static_cast<std::int64_t>(n);
-      return true;
+      return {};
     }
 
     MemoryFileSystem& m_fs;
