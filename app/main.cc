@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
 #include "app/run.h"
-#include "corekit/exit_code.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -22,22 +19,9 @@ int wmain(int argc, wchar_t** argv) {
 #else
 
 int main(int argc, char** argv) {
-  std::vector<std::u16string> args(static_cast<std::size_t>(argc));
-  bool allDecoded = true;
-  bool quiet = false;
-  for (int i = 0; i < argc; ++i) {
-    std::u16string& arg = args[static_cast<std::size_t>(i)];
-    if (!platform::DecodeUtf8Argument(argv[i], &arg)) {
-      allDecoded = false;
-    } else if (i > 0 && IsQuietOption(arg)) {
-      quiet = true;
-    }
-  }
-  if (!allDecoded) {
-    if (!quiet)
-      platform::WriteStandardError("iniseal: an argument is not valid UTF-8\n");
-    return static_cast<int>(ExitCode::Failure);
-  }
+  std::vector<std::u16string> args;
+  for (int i = 0; i < argc; ++i)
+    args.push_back(platform::DecodeArgument(argv[i]));
   return RunTool(args, platform::RealFileSystem(), platform::ExecutablePath());
 }
 

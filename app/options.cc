@@ -77,6 +77,7 @@ ArgumentKind KindOf(std::u16string_view arg) {
 
 CommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
   CommandLine line;
+  line.hasArguments = args.size() > 1;
   bool optionsEnded = false;
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::u16string& arg = args[i];

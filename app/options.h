@@ -9,8 +9,8 @@
 
 // What an argument asks for.
 enum class ArgumentKind {
-  Name,     // not an option: a file name ("-" alone: standard input)
-  Ignored,  // "/" alone
+  Name,          // not an option: a file name ("-" alone: standard input)
+  Ignored,       // "/" alone
   EndOfOptions,  // "--": every later argument is a name
   Quiet,
   Check,
@@ -44,6 +44,7 @@ inline constexpr std::u16string_view kStandardInputName = u"-";
 // Everything the command line asks for. Options count wherever they stand
 // before "--"; the last of /S, /U and /V decides.
 struct CommandLine {
+  bool hasArguments = false;  // anything after the program's name, even "/" alone
   Mode mode = Mode::Update;
   bool quiet = false;
   bool help = false;

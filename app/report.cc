@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "seal/file_seal.h"
 #include "seal/seal_line.h"
 #include "seal/sealed_file.h"
 
@@ -148,8 +149,7 @@ void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
   }
 }
 
-std::optional<ExitCode> EndOfOutcome(Mode mode, const FileOutcome& outcome,
-                                     NameVerdict& verdict) {
+std::optional<ExitCode> EndOfOutcome(Mode mode, const FileOutcome& outcome, NameVerdict& verdict) {
   switch (outcome.status) {
     case FileStatus::Done:
       if (mode == Mode::Check)

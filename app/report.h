@@ -15,9 +15,11 @@ struct NameVerdict {
   bool sealMismatch = false;  // verify mode: a seal did not match
 };
 
-// Prints what became of the file at path, shown as displayName, that was
-// processed in mode (opening it succeeded). Returns nothing when the run goes
-// on, else the exit code that ends the name's run.
-std::optional<ExitCode> ReportOutcome(Console& console, Mode mode, const FileOutcome& outcome,
-                                      const std::u16string& path, const std::u16string& displayName,
-                                      NameVerdict& verdict);
+// Prints the tool's messages for what became of the file at path, shown as
+// displayName, that was processed in mode (opening it succeeded).
+void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
+                  const std::u16string& path, const std::u16string& displayName);
+
+// What the outcome means for the name's run: nothing when it goes on, else
+// the exit code that ends it. A seal that does not match is kept in verdict.
+std::optional<ExitCode> EndOfOutcome(Mode mode, const FileOutcome& outcome, NameVerdict& verdict);

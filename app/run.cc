@@ -2,27 +2,54 @@
 
 #include <new>
 #include <optional>
+#include <utility>
 
 #include "app/console.h"
 #include "app/options.h"
 #include "app/paths.h"
 #include "app/report.h"
+#include "app/result_lines.h"
 #include "app/usage.h"
 #include "corekit/exit_code.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "seal/memory_input.h"
 #include "seal/pair.h"
 #include "seal/path_parts.h"
 #include "seal/sealed_file.h"
 
 namespace {
 
+// Whether any name is standard input, sealed to standard output.
+bool SealsToStandardOutput(const CommandLine& line) {
+  if (line.mode != Mode::Update)
+    return false;
+  for (const std::u16string& name : line.names) {
+    if (name == kStandardInputName)
+      return true;
+  }
+  return false;
+}
+
+// Where the run's messages go: standard output as always; standard error when
+// standard output carries a sealed file; nowhere under "/Q" or with a report,
+// which is standard output's only text.
+MessageStream MessagesOf(const CommandLine& line) {
+  if (line.quiet || line.report != ReportFormat::None)
+    return MessageStream::Nowhere;
+  return SealsToStandardOutput(line) ? MessageStream::StandardError : MessageStream::StandardOutput;
+}
+
 // One run over the files the command line names.
 class Run {
  public:
   Run(platform::FileSystem& fs, const std::u16string& programPath, const SealSettings& settings,
-      Console& console)
-      : m_fs(fs), m_programPath(programPath), m_settings(settings), m_console(console) {
+      const CommandLine& line, Console& console)
+      : m_fs(fs),
+        m_programPath(programPath),
+        m_settings(settings),
+        m_line(line),
+        m_console(console) {
     // Beside the tool first where the platform keeps it there, when the path fits.
     std::u16string besideTool;
     if (!platform::kTemporaryBesideInput &&
@@ -30,17 +57,30 @@ class Run {
       m_settings.sealedFile.besideTool = besideTool;
   }
 
-  ExitCode RunFiles(const std::vector<std::u16string>& args);
+  ExitCode RunFiles();
 
  private:
   ExitCode RunName(const std::u16string& name, bool hasArguments);
+  ExitCode RunStandardInput();
+  FileOutcome Process(const std::u16string& path);
+  FileOutcome ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path);
   bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& displayName);
+  void Report(const FileOutcome& outcome, const std::u16string& path,
+              const std::u16string& displayName);
+  void NoteNothingFound(const std::u16string& path);
+  void ReportPathTooLong(const std::u16string& displayName);
+
+  bool Reporting() const { return m_line.report != ReportFormat::None; }
+  FileRequest Request() const {
+    return FileRequest{.action = m_line.mode == Mode::Update ? FileAction::Seal : FileAction::Read,
+                       .keepFirstLine = m_line.keepFirstLine && m_line.mode != Mode::Verify};
+  }
 
   platform::FileSystem& m_fs;
   const std::u16string& m_programPath;
   SealSettings m_settings;
+  const CommandLine& m_line;
   Console& m_console;
-  Mode m_mode = Mode::Update;
 };
 
 // Turns path and displayName to the other file of the pair, if path is one.
@@ -56,88 +96,197 @@ bool Run::SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16str
   return true;
 }
 
+// A stream that can be read once only is read whole first: the reading may go
+// back to its start.
+FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path) {
+  try {
+    platform::Result<std::unique_ptr<MemoryInput>> whole = ReadWhole(*stream);
+    if (whole.Failed()) {
+      FileOutcome outcome;
+      outcome.status = FileStatus::Unreadable;
+      outcome.fault = ReadFault::ReadError;
+      outcome.error = whole.error.Code();
+      return outcome;
+    }
+    return ProcessOpenFile(m_fs, std::move(whole.value), path, Request(), m_settings);
+  } catch (const std::bad_alloc&) {
+    FileOutcome outcome;
+    outcome.status = FileStatus::OutOfMemory;
+    return outcome;
+  }
+}
+
+// Opens the file at path and processes it. Checking and verifying read a FIFO
+// or a pipe too; only a seal needs a regular file.
+FileOutcome Run::Process(const std::u16string& path) {
+  FileOutcome outcome = ProcessFile(m_fs, path, Request(), m_settings);
+  if (outcome.status != FileStatus::NotRegularFile || m_line.mode == Mode::Update)
+    return outcome;
+  platform::Result<std::unique_ptr<platform::File>> stream = m_fs.OpenStream(path);
+  if (stream.Failed())
+    return outcome;
+  return ProcessWhole(std::move(stream.value), path);
+}
+
+// The messages the tool has always printed, or the report's line and, for an
+// error, its reason on standard error.
+void Run::Report(const FileOutcome& outcome, const std::u16string& path,
+                 const std::u16string& displayName) {
+  if (!Reporting()) {
+    PrintOutcome(m_console, m_line.mode, outcome, path, displayName);
+    return;
+  }
+  FileResult result = ResultOf(m_line.mode, outcome);
+  std::u16string reason = ReasonOf(outcome, path);
+  m_console.PrintReportLine(
+      ReportLine(m_line.report, displayName, result, outcome.checksum, reason));
+  if (result == FileResult::Error)
+    m_console.PrintNote(u"iniseal: %s: %s\n", displayName.c_str(), reason.c_str());
+}
+
+void Run::ReportPathTooLong(const std::u16string& displayName) {
+  if (!Reporting()) {
+    m_console.PrintMessage(u"Path too long: %s\n", displayName.c_str());
+    return;
+  }
+  m_console.PrintReportLine(
+      ReportLine(m_line.report, displayName, FileResult::Error, 0, u"its path is too long"));
+  m_console.PrintNote(u"iniseal: %s: its path is too long\n", displayName.c_str());
+}
+
+// A run without arguments that found neither file of the pair says so, on
+// standard error: the banner alone would leave a user guessing.
+void Run::NoteNothingFound(const std::u16string& path) {
+  std::u16string directory = ContainingDirectory(path);
+  if (directory == u".")
+    directory = platform::CurrentDirectory();
+  m_console.PrintNote(u"iniseal: neither %s nor %s found in %s\n",
+                      std::u16string(kPairName).c_str(), std::u16string(kPairUtf8Name).c_str(),
+                      directory.c_str());
+}
+
+// Standard input, named "-": checked or verified like a file, or sealed to
+// standard output. The pair's rules do not apply to it.
+ExitCode Run::RunStandardInput() {
+  const std::u16string name(kStandardInputName);
+  platform::Result<std::unique_ptr<platform::File>> input = platform::StandardInput();
+  FileOutcome outcome;
+  if (input.Failed()) {
+    outcome.status = FileStatus::OpenFailed;
+    outcome.error = input.error.Code();
+  } else if (m_line.mode != Mode::Update) {
+    outcome = ProcessWhole(std::move(input.value), name);
+  } else {
+    platform::Result<std::unique_ptr<MemoryInput>> whole = ReadWhole(*input.value);
+    platform::Result<std::unique_ptr<platform::File>> output = platform::StandardOutput();
+    if (whole.Failed() || output.Failed()) {
+      outcome.status = whole.Failed() ? FileStatus::Unreadable : FileStatus::WriteFailed;
+      outcome.fault = ReadFault::ReadError;
+      outcome.error = whole.Failed() ? whole.error.Code() : output.error.Code();
+    } else {
+      outcome = SealToStream(m_fs, std::move(whole.value), name, std::move(output.value),
+                             m_line.keepFirstLine, m_settings);
+    }
+  }
+  if (outcome.status == FileStatus::OpenFailed) {
+    m_console.PrintMessage(u"Cannot open input file %s, e=%d\n", name.c_str(), outcome.error);
+    return ExitCode::Failure;
+  }
+  if (outcome.status == FileStatus::WriteFailed && outcome.tempPath.empty()) {
+    m_console.PrintNote(u"iniseal: cannot write the sealed file to standard output, e=%d\n",
+                        outcome.error);
+    return ExitCode::Failure;
+  }
+  Report(outcome, name, name);
+  NameVerdict verdict;
+  std::optional<ExitCode> end = EndOfOutcome(m_line.mode, outcome, verdict);
+  if (end)
+    return *end;
+  return verdict.sealMismatch ? ExitCode::SealMismatch : ExitCode::Success;
+}
+
 // Runs over the file that name points to, or over its pair. Returns the name's
 // exit code.
 ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
+  if (name == kStandardInputName)
+    return RunStandardInput();
   std::u16string displayName = name;
   std::u16string path;
   if (!ResolveInputName(path, m_programPath, name)) {
-    m_console.PrintMessage(u"Path too long: %s\n", displayName.c_str());
+    ReportPathTooLong(displayName);
     return ExitCode::Failure;
   }
   std::size_t namePos = path.size() - FileNamePart(path).size();
+  // A partner is reported by its path as the name gave it.
+  std::u16string nameDirectory = name.substr(0, name.size() - FileNamePart(name).size());
   int fileCount = IsPairName(FileNamePart(path)) ? 2 : 1;
-  FileAction action = m_mode == Mode::Update ? FileAction::Seal : FileAction::Read;
   NameVerdict verdict;
+  int found = 0;
 
   for (int fileIndex = 0; fileIndex < fileCount; ++fileIndex) {
-    FileOutcome outcome = ProcessFile(m_fs, path, action, m_settings);
+    std::u16string shownName =
+        Reporting() && fileIndex > 0 ? nameDirectory + displayName : displayName;
+    FileOutcome outcome = Process(path);
     if (outcome.status == FileStatus::NotRegularFile) {
-      m_console.PrintMessage(u"Cannot open input file %s: not a regular file\n",
-                             displayName.c_str());
+      if (Reporting()) {
+        Report(outcome, path, shownName);
+      } else {
+        m_console.PrintMessage(u"Cannot open input file %s: not a regular file\n",
+                               displayName.c_str());
+      }
       return ExitCode::Failure;
     }
     if (outcome.status == FileStatus::OpenFailed) {
       if (fileCount == 1 || (fileIndex == 0 && hasArguments)) {
-        m_console.PrintMessage(u"Cannot open input file %s, e=%d\n", displayName.c_str(),
-                               outcome.error);
+        if (Reporting()) {
+          Report(outcome, path, shownName);
+        } else {
+          m_console.PrintMessage(u"Cannot open input file %s, e=%d\n", displayName.c_str(),
+                                 outcome.error);
+        }
         return ExitCode::Failure;
       }
       // A partner that cannot be opened is skipped, as sealing skips it; verify
       // mode says so, since it is asked to vouch for the pair.
-      if (m_mode == Mode::Verify) {
+      if (m_line.mode == Mode::Verify && !Reporting()) {
         m_console.PrintMessage(u"Not verified: %s cannot be opened, e=%d\n", displayName.c_str(),
                                outcome.error);
       }
-    } else if (std::optional<ExitCode> end =
-                   ReportOutcome(m_console, m_mode, outcome, path, displayName, verdict)) {
-      return *end;
+    } else {
+      ++found;
+      Report(outcome, path, shownName);
+      if (std::optional<ExitCode> end = EndOfOutcome(m_line.mode, outcome, verdict))
+        return *end;
     }
     if (!SwitchToPartner(path, namePos, displayName)) {
-      m_console.PrintMessage(u"Path too long: %s\n", displayName.c_str());
+      ReportPathTooLong(displayName);
       return ExitCode::Failure;
     }
   }
+  if (found == 0 && !hasArguments)
+    NoteNothingFound(path);
   return verdict.sealMismatch ? ExitCode::SealMismatch : ExitCode::Success;
 }
 
 // Each name in turn, each as if it were the only one; the run goes on past a
 // name that fails, and ends with the code of the first that did.
-ExitCode Run::RunFiles(const std::vector<std::u16string>& args) {
-  m_console.PrintMessage(u"Generate checksum for .INI file\n");
-
-  std::vector<std::u16string> names;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    switch (KindOf(args[i])) {
-      case ArgumentKind::Name:
-        names.push_back(args[i]);
-        break;
-      case ArgumentKind::Check:
-        m_mode = Mode::Check;
-        break;
-      case ArgumentKind::Update:
-        m_mode = Mode::Update;
-        break;
-      case ArgumentKind::Verify:
-        m_mode = Mode::Verify;
-        break;
-      default:
-        break;
-    }
-  }
+ExitCode Run::RunFiles() {
+  if (!Reporting())
+    m_console.PrintMessage(u"Generate checksum for .INI file\n");
+  std::vector<std::u16string> names = m_line.names;
   if (names.empty())
     names.emplace_back(kPairName);
   m_console.SetNamedResults(names.size() > 1);
-  bool hasArguments = args.size() > 1;
 
   std::optional<ExitCode> firstFailure;
   for (const std::u16string& name : names) {
-    ExitCode result = RunName(name, hasArguments);
+    ExitCode result = RunName(name, m_line.hasArguments);
     if (result != ExitCode::Success && !firstFailure)
       firstFailure = result;
   }
-  // In check and verify mode the output is the result: lost, it is a failure.
-  if (m_mode != Mode::Update && m_console.OutputFailed()) {
+  // In check and verify mode, and in a report, the output is the result: lost,
+  // it is a failure.
+  if ((m_line.mode != Mode::Update || Reporting()) && m_console.OutputFailed()) {
     m_console.PrintNote(u"iniseal: cannot write to standard output\n");
     return ExitCode::Failure;
   }
@@ -153,26 +302,42 @@ ExitCode Answered(bool written) {
   return ExitCode::Failure;
 }
 
+// A command line whose options do not go together: what is wrong, or nothing.
+std::optional<std::u16string> UsageProblem(const CommandLine& line) {
+  if (line.unknown)
+    return u"unknown option " + *line.unknown + u" (see --help)";
+  if (line.output) {
+    if (line.names.size() != 1)
+      return std::u16string(u"--output takes exactly one input file");
+    if (line.mode != Mode::Update)
+      return std::u16string(u"--output goes with sealing, not with /S or /V");
+  }
+  if (line.report != ReportFormat::None && SealsToStandardOutput(line))
+    return std::u16string(u"--report cannot share standard output with a sealed -");
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunTool(const std::vector<std::u16string>& args, platform::FileSystem& fs,
             const std::u16string& programPath, const SealSettings& settings) {
+  CommandLine line = ParseCommandLine(args);
   // Help, then version, are answered before anything else and whatever else
   // the command line holds: no banner, no file opened, "/Q" or not.
-  if (FirstOfKind(args, ArgumentKind::Help))
+  if (line.help)
     return static_cast<int>(Answered(PrintUsage()));
-  if (FirstOfKind(args, ArgumentKind::Version))
+  if (line.version)
     return static_cast<int>(Answered(PrintVersion()));
-  Console console(FirstOfKind(args, ArgumentKind::Quiet) != nullptr);
+  Console console(MessagesOf(line), !line.quiet);
   // A mistyped option must not turn into a seal of the wrong thing: nothing
   // is opened and nothing printed on standard output.
-  if (const std::u16string* unknown = FirstOfKind(args, ArgumentKind::Unknown)) {
-    console.PrintNote(u"iniseal: unknown option %s (see --help)\n", unknown->c_str());
+  if (std::optional<std::u16string> problem = UsageProblem(line)) {
+    console.PrintNote(u"iniseal: %s\n", problem->c_str());
     return static_cast<int>(ExitCode::UsageError);
   }
   try {
-    Run run(fs, programPath, settings, console);
-    return static_cast<int>(run.RunFiles(args));
+    Run run(fs, programPath, settings, line, console);
+    return static_cast<int>(run.RunFiles());
   } catch (const std::bad_alloc&) {
     // Outside a file's processing, which reports its own.
     console.PrintMessage(u"Out of memory: the file is too large to seal\n");

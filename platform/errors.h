@@ -2,6 +2,7 @@
 // tool tells failures apart, and the system's own number for it.
 #pragma once
 
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -54,6 +55,10 @@ struct Result {
   T value{};
   Error error;
 };
+
+// What the system says of its error number, as one sentence without a final
+// stop; "error N" where it says nothing.
+std::u16string ErrorText(int code);
 
 // This thread's last-error number as the last failed system call left it
 // (errno, GetLastError()). The assertion report shows it, as what failed just

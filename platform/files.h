@@ -76,6 +76,13 @@ class FileSystem {
   // other process may write it while it is open.
   virtual Result<std::unique_ptr<File>> OpenForReading(const std::u16string& path) = 0;
 
+  // Opens any file that can be read from its start to its end: a regular
+  // file, or a FIFO, a pipe or a device, which can be read once only. A
+  // directory is refused with ErrorKind::NotRegularFile.
+  virtual Result<std::unique_ptr<File>> OpenStream(const std::u16string& path) {
+    return OpenForReading(path);
+  }
+
   // Creates a new file for writing (and reading back what was written),
   // readable and writable by its owner alone; fails with
   // ErrorKind::FileExists if the path exists, and with
@@ -104,6 +111,11 @@ class FileSystem {
 
 // The real file system of this machine.
 FileSystem& RealFileSystem();
+
+// The process's standard input and output as files of their own: closing
+// them leaves the process's streams open.
+Result<std::unique_ptr<File>> StandardInput();
+Result<std::unique_ptr<File>> StandardOutput();
 
 // Whether a seal's temporary file lies beside the file it replaces (POSIX:
 // the replace is then a rename on one file system, and a tool in a directory

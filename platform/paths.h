@@ -25,12 +25,24 @@ inline constexpr bool kSlashStartsPaths = true;
 inline constexpr bool kBareNamesBesideProgram = false;
 #endif
 
-// The longest path the tool works with, terminator included.
+// The longest path the tool works with, terminator included: the Windows
+// path buffers' size there; on POSIX the system's own limit (PATH_MAX).
+#if defined(_WIN32)
 inline constexpr std::size_t kMaxPath = 260;
+#else
+inline constexpr std::size_t kMaxPath = 4096;
+#endif
 
-// Decodes a command-line argument given as UTF-8 bytes; false when the bytes
-// are not valid UTF-8.
-bool DecodeUtf8Argument(const char* arg, std::u16string* out);
+#if !defined(_WIN32)
+// Decodes a command-line argument given as bytes, mostly UTF-8: a byte that
+// is not part of a well-formed sequence is kept as a unit that stands for it,
+// so that the name comes back to its bytes wherever it is used or shown.
+// (Windows hands the program its arguments as UTF-16.)
+std::u16string DecodeArgument(const char* arg);
+#endif
+
+// The current directory's full path; empty when it cannot be had.
+std::u16string CurrentDirectory();
 
 // Full path of the running executable; empty when it cannot be had.
 std::u16string ExecutablePath();

@@ -59,16 +59,20 @@ class LineTaker final : public LineSink {
 // before they are freed.
 class FileJob {
  public:
+  // output, when given, takes the sealed file's bytes instead of a file put
+  // in the input's place.
   FileJob(platform::FileSystem& fs, std::unique_ptr<platform::File> stream,
-          const std::u16string& path, const FileRequest& request, const SealSettings& settings)
+          const std::u16string& path, const FileRequest& request, const SealSettings& settings,
+          std::unique_ptr<platform::File> output = nullptr)
       : m_request(request),
         m_name(FileNamePart(path)),
         m_reader(std::move(stream)),
         m_sealed(fs, *m_reader.Stream(), path, settings.sealedFile),
         m_store(LineStoreSettings{.storeLines = request.action == FileAction::Seal,
                                   .firstBlockBytes = settings.firstBlockBytes},
-                request.action == FileAction::Seal ? &m_sealed : nullptr),
-        m_readInOnePass(settings.readInOnePass) {}
+                request.action == FileAction::Seal && !output ? &m_sealed : nullptr),
+        m_readInOnePass(settings.readInOnePass),
+        m_output(std::move(output)) {}
 
   FileOutcome Run();
 
@@ -79,6 +83,7 @@ class FileJob {
   void AbsorbLine(std::u16string& line, bool bestFit, unsigned codePage);
   FileOutcome Unreadable() const;
   FileOutcome RewriteFile(FileOutcome read, TextEncoding outputKind);
+  FileOutcome WriteToOutput(FileOutcome read, TextEncoding outputKind);
   bool InputHoldsSeal(std::uint32_t checksum);
 
   FileRequest m_request;
@@ -88,6 +93,7 @@ class FileJob {
   LineStore m_store;
   bool m_readInOnePass;
   std::string m_narrow;  // a line on its way through best fit
+  std::unique_ptr<platform::File> m_output;
 };
 
 FileOutcome FileJob::Run() {
@@ -205,7 +211,24 @@ FileOutcome FileJob::Read() {
   outcome.checksum = m_store.RunningChecksum();
   if (m_request.action == FileAction::Read)
     return outcome;
+  if (m_output)
+    return WriteToOutput(std::move(outcome), outputKind);
   return RewriteFile(std::move(outcome), outputKind);
+}
+
+// Writes the checksum line and every stored line to the output stream.
+FileOutcome FileJob::WriteToOutput(FileOutcome read, TextEncoding outputKind) {
+  FileOutcome outcome = std::move(read);
+  TextFile writer(std::move(m_output));
+  writer.SetEncoding(outputKind);
+  writer.WriteFormatted(u"0x%lx\n", 0, outcome.checksum);
+  for (const LineNode* node = m_store.FirstStoredLine(); node != nullptr; node = node->next)
+    writer.WriteNarrowBytes(node->text());
+  if (!writer.CloseTextFile()) {
+    outcome.status = FileStatus::WriteFailed;
+    outcome.error = writer.WriteErrorCode();
+  }
+  return outcome;
 }
 
 // Whether the input's bytes are the seal's: the checksum line and every line
@@ -223,8 +246,8 @@ bool FileJob::InputHoldsSeal(std::uint32_t checksum) {
   auto sameAt = [&](std::string_view expected) {
     std::string got(expected.size(), '\0');
     for (std::size_t done = 0; done < got.size();) {
-      platform::Result<std::size_t> read =
-          input.ReadAt(offset + static_cast<std::int64_t>(done), got.data() + done, got.size() - done);
+      platform::Result<std::size_t> read = input.ReadAt(offset + static_cast<std::int64_t>(done),
+                                                        got.data() + done, got.size() - done);
       if (read.Failed() || read.value == 0)
         return false;
       done += read.value;
@@ -323,4 +346,16 @@ FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
                      opened.error.Code());
   }
   return ProcessOpenFile(fs, std::move(opened.value), path, request, settings);
+}
+
+FileOutcome SealToStream(platform::FileSystem& fs, std::unique_ptr<platform::File> input,
+                         const std::u16string& name, std::unique_ptr<platform::File> output,
+                         bool keepFirstLine, const SealSettings& settings) {
+  FileRequest request{.action = FileAction::Seal, .keepFirstLine = keepFirstLine};
+  try {
+    FileJob job(fs, std::move(input), name, request, settings, std::move(output));
+    return job.Run();
+  } catch (const std::bad_alloc&) {
+    return OutcomeOf(FileStatus::OutOfMemory);
+  }
 }

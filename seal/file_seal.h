@@ -78,3 +78,11 @@ FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
 FileOutcome ProcessOpenFile(platform::FileSystem& fs, std::unique_ptr<platform::File> stream,
                             const std::u16string& path, const FileRequest& request,
                             const SealSettings& settings);
+
+// Seals the file open at input (named name, for the pair's rules) into
+// output, a stream that takes the sealed file's bytes in order, such as
+// standard output; nothing else is written. A failed write is WriteFailed,
+// with tempPath empty.
+FileOutcome SealToStream(platform::FileSystem& fs, std::unique_ptr<platform::File> input,
+                         const std::u16string& name, std::unique_ptr<platform::File> output,
+                         bool keepFirstLine, const SealSettings& settings);

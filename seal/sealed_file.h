@@ -69,6 +69,8 @@ class SealedFile final : public BodyOutlet {
   // once there, it stays.
   platform::Result<platform::ReplaceOutcome> PutInPlace(const platform::FileIdentity& written);
   const std::u16string& Path() const { return m_path; }
+  // Whether the temporary file exists (Open made it while the input was read).
+  bool IsOpen() const { return m_writer.has_value(); }
 
  private:
   Created CreateWithRoom(std::int64_t room);

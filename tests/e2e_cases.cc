@@ -219,8 +219,8 @@ std::vector<E2eCase> MakeCases() {
        .after = {}},
 
       // One named file.
-      {.name = "SlashAndDashAloneAreIgnored",
-       .args = {"/", "-", "x.ini", "/S"},
+      {.name = "SlashAloneIsIgnored",
+       .args = {"/", "x.ini", "/S"},
        .before = {{"{bare}/x.ini", kAscii}},
        .exitCode = 0,
        .output = kBanner + "Checksum is: 0x7ec462d\n",
@@ -373,7 +373,17 @@ std::vector<E2eCase> MakeCases() {
        .exitCode = 255,
        .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n" +
                  SealedNamed("0xd64588e9", "b.ini"),
-       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}}},
+       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}},
+       .windowsOnly = true},
+      // On Linux the same name is the system's to refuse: too long for a file name.
+      {.name = "CutMessageKeepsItsLineEndOnLinux",
+       .args = {std::string(300, 'a') + ".ini", "b.ini"},
+       .before = {{"{bare}/b.ini", "0x1\nk=v\n"}},
+       .exitCode = 255,
+       .output = kBanner + "Cannot open input file " + std::string(231, 'a') + "\n" +
+                 SealedNamed("0xd64588e9", "b.ini"),
+       .after = {{"{bare}/b.ini", "0xd64588e9\r\nk=v\r\n"}},
+       .nativeOnly = true},
 
       // Encodings in and out.
       {.name = "AnsiStaysAnsi",
@@ -562,20 +572,12 @@ std::vector<E2eCase> MakeCases() {
                  "Cannot read x.ini: it holds text that is not valid in its encoding, which would "
                  "be lost\n",
        .after = {}},
-      {.name = "ArgumentNotUtf8IsRefused",
+      {.name = "ArgumentNotUtf8IsSealedAsGiven",
        .args = {"x\xff.ini"},
        .before = {{"{bare}/x\xff.ini", kAscii}},
-       .exitCode = 255,
-       .output = "",
-       .after = {},
-       .nativeOnly = true,
-       .errors = "iniseal: an argument is not valid UTF-8\n"},
-      {.name = "ArgumentNotUtf8IsRefusedQuietly",
-       .args = {"x\xff.ini", "-Q"},
-       .before = {{"{bare}/x\xff.ini", kAscii}},
-       .exitCode = 255,
-       .output = "",
-       .after = {},
+       .exitCode = 0,
+       .output = kBanner + Sealed("0x7ec462d", "x\xff.ini"),
+       .after = {{"{bare}/x\xff.ini", kAsciiSealed}},
        .nativeOnly = true,
        .errors = ""},
       {.name = "Utf16UnitsHoldingControlBytesSurvive",
@@ -629,7 +631,8 @@ std::vector<E2eCase> MakeCases() {
        .before = {},
        .exitCode = 255,
        .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n",
-       .after = {}},
+       .after = {},
+       .windowsOnly = true},
       // The pair's partner is one unit longer: its own name is reported, after
       // the first file was sealed.
       {.name = "PartnerPathTooLong",
@@ -638,7 +641,8 @@ std::vector<E2eCase> MakeCases() {
        .exitCode = 255,
        .output = kBanner + "Checksum is: 0x7ec462d\nOutput is in file: " +
                  longDir.substr(0, 255 - 20) + "\nPath too long: hostcfgu.ini\n",
-       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}}},
+       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}},
+       .windowsOnly = true},
 
       // Help and version come instead of a run, whatever else is given.
       {.name = "HelpBySlashQuestionMark",
@@ -725,13 +729,13 @@ std::vector<E2eCase> MakeCases() {
        .output = "",
        .after = {},
        .errors = UnknownOption("--force")},
-      {.name = "DoubleDashAloneIsAUsageError",
-       .args = {"--", "app.ini"},
-       .before = {{"{bare}/app.ini", kAscii}},
-       .exitCode = 2,
-       .output = "",
-       .after = {},
-       .errors = UnknownOption("--")},
+      // After "--" every argument is a name, whatever it starts with.
+      {.name = "DoubleDashEndsTheOptions",
+       .args = {"/S", "--", "-u.ini", "/V"},
+       .before = {{"{bare}/-u.ini", kAscii}},
+       .exitCode = 255,
+       .output = kBanner + "Checksum is: 0x7ec462d (-u.ini)\nCannot open input file /V, e={e}\n",
+       .after = {}},
       {.name = "UnknownOptionUnderQuietTellsByExitCode",
        .args = {"/Q", "-x", "app.ini"},
        .before = {{"{bare}/app.ini", kAscii}},

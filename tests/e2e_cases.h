@@ -25,7 +25,8 @@ struct E2eCase {
   std::string output;
   // Files whose bytes must have changed to these; every other file stays as it was.
   std::vector<E2eFile> after;
-  bool nativeOnly = false;  // a POSIX difference
+  bool nativeOnly = false;   // a POSIX difference
+  bool windowsOnly = false;  // a Windows rule: 260-unit paths
   // Standard error as a pattern like output; not looked at when absent.
   std::optional<std::string> errors = std::nullopt;
 };

@@ -64,6 +64,8 @@ TEST_P(EndToEnd, Case) {
   const E2eCase& c = GetParam();
   if (c.nativeOnly && TestedTool().windows)
     GTEST_SKIP() << "a POSIX difference";
+  if (c.windowsOnly && !TestedTool().windows)
+    GTEST_SKIP() << "a Windows rule";
   Scratch scratch;
   for (const E2eFile& f : c.before)
     scratch.Write(FileName(f.name, scratch), f.bytes);

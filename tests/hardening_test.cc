@@ -71,7 +71,7 @@ struct HostileCase {
   std::vector<std::string> args;         // paths with "/", spelled for the tool under test
   const char* message;                   // a pattern for what follows the banner
   const char* windowsMessage = nullptr;  // where the Windows build's differs
-  bool windowsOnly = false;              // bare names beside the tool
+  bool windowsOnly = false;              // bare names beside the tool, the 260-unit paths
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -101,7 +101,7 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(Hostile, RefusedAndNothingChanges) {
   const HostileCase& c = GetParam();
   if (c.windowsOnly && !TestedTool().windows)
-    GTEST_SKIP() << "a bare name lies beside the tool only on Windows";
+    GTEST_SKIP() << "a Windows rule: bare names beside the tool, paths within 260 units";
   Scratch scratch;
   scratch.Write("tool/other.ini", kInput);
   c.setUp(scratch);
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"s/" + std::string(256, 'n')},
                     "^Cannot open input file s[/\\\\]n+"},
         // An existing file whose path does not fit the path buffer is not cut
-        // down to another file's name.
+        // down to another file's name. (On Linux the system limits paths.)
         HostileCase{"ExistingFileBeyondThePathLimit",
                     [](const Scratch& s) {
                       s.Write("work/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" +
@@ -171,7 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir +
                      "/x.ini"},
-                    "^Path too long: d+"},
+                    "^Path too long: d+",
+                    nullptr,
+                    true},
         // Beside the tool a bare name can outgrow the limit although the file is
         // there; on Linux it is taken as it stands, and 240 characters fit.
         HostileCase{"BareNameBeyondThePathLimit",
@@ -190,9 +192,11 @@ std::string NameOfPathLength(const Scratch& scratch, const std::string& dir,
   return dir + "/" + std::string(length - fixed, 'p') + tail;
 }
 
-// A path fits in 259 characters and a terminator: the longest is sealed, one
-// more is refused before anything is opened.
+// On Windows a path fits in 259 characters and a terminator: the longest is
+// sealed, one more is refused before anything is opened.
 TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
+  if (!TestedTool().windows)
+    GTEST_SKIP() << "on Linux the system limits paths";
   for (std::size_t length : {259, 260}) {
     Scratch scratch;
     std::string name = NameOfPathLength(scratch, "tool", ".ini", length);
@@ -217,6 +221,8 @@ TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
 // The partner's name is one longer than hostcfg.ini: with the first file at the
 // limit, it is sealed and the partner refused, not cut to another name.
 TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
+  if (!TestedTool().windows)
+    GTEST_SKIP() << "on Linux the system limits paths";
   Scratch scratch;
   std::string first = NameOfPathLength(scratch, "work", "/hostcfg.ini", 259);
   std::string partner = first.substr(0, first.size() - 11) + "hostcfgu.ini";
@@ -233,16 +239,40 @@ TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
   EXPECT_EQ(scratch.Read(partner), kInput);
 }
 
+// On Linux a long absolute path, its partner's too, is the system's to limit.
+TEST(PathLimit, LongPathsAreSealedOnLinux) {
+  if (TestedTool().windows)
+    GTEST_SKIP() << "Windows paths are limited to 260 units";
+  Scratch scratch;
+  std::string dir = "work";
+  for (int i = 0; i < 8; ++i)
+    dir += "/" + kLongDir;
+  scratch.Write(dir + "/hostcfg.ini", kInput);
+  scratch.Write(dir + "/hostcfgu.ini", kInput);
+  std::string path = scratch.ToolPath(scratch.root() / dir / "hostcfg.ini");
+  ASSERT_GT(path.size(), 500u);
+
+  ToolRun run = RunInScratch(scratch, {path});
+
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(scratch.Read(dir + "/hostcfg.ini"), kSealed);
+  EXPECT_EQ(scratch.Read(dir + "/hostcfgu.ini"), kSealed);
+}
+
+// A name that is not UTF-8 is used and shown as the bytes it was given as.
 TEST(HostileArguments, BytesThatAreNotUtf8) {
   if (!ToolIsPosixNative())
     GTEST_SKIP() << "POSIX arguments are bytes";
   Scratch scratch;
   for (std::string name : {"x\xff.ini", "x\xc3.ini", "x\xed\xa0\x80.ini", "x\xc0\xaf.ini"}) {
     scratch.Write(scratch.BareFile(name), kInput);
-    ToolRun run = RunInScratch(scratch, {name});
-    EXPECT_EQ(run.exitCode, 255) << name;
-    EXPECT_EQ(run.errors, "iniseal: an argument is not valid UTF-8\n") << name;
-    EXPECT_EQ(scratch.Read(scratch.BareFile(name)), kInput) << name;
+    scratch.Write(scratch.BareFile("good.ini"), kInput);
+    ToolRun run = RunInScratch(scratch, {name, "good.ini"});
+    EXPECT_EQ(run.exitCode, 0) << name << run.errors;
+    EXPECT_NE(run.output.find("Output is in file: " + name + "\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(scratch.Read(scratch.BareFile(name)), kSealed) << name;
+    EXPECT_EQ(scratch.Read(scratch.BareFile("good.ini")), kSealed) << name;
   }
 }
 

@@ -18,7 +18,7 @@ namespace platform {
 
 namespace {
 
-using posix::EncodeUtf8;
+using posix::EncodeName;
 using posix::WriteAll;
 
 class Formatter {
@@ -175,7 +175,7 @@ namespace {
 bool WriteUtf8(int fd, std::u16string_view text) {
   std::string bytes(MaxNarrowBytes(text.size()), '\0');
   bytes.resize(
-      EncodeUtf8(text.data(), text.size(), reinterpret_cast<unsigned char*>(bytes.data())));
+      EncodeName(text.data(), text.size(), reinterpret_cast<unsigned char*>(bytes.data())));
   return WriteAll(fd, bytes.data(), bytes.size());
 }
 

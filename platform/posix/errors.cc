@@ -4,7 +4,12 @@
 
 #include "platform/testing.h"
 
+#include "platform/posix/utf8.h"
+
 #include <errno.h>
+#include <string.h>
+
+#include <string>
 
 namespace platform {
 
@@ -39,6 +44,15 @@ Error Error::Of(ErrorKind kind) {
       break;
   }
   return {ErrorKind::System, -1};
+}
+
+std::u16string ErrorText(int code) {
+  char buffer[256];
+  // The GNU strerror_r: the text may be its own, or put into the buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  if (text == nullptr || *text == '\0')
+    return u"error " + posix::FromUtf8(std::to_string(code));
+  return posix::FromUtf8(text);
 }
 
 int ThreadErrorNumber() {

@@ -237,6 +237,20 @@ class PosixFileSystem final : public FileSystem {
     return {std::make_unique<PosixFile>(fd, RealPathOf(fd, name))};
   }
 
+  Result<std::unique_ptr<File>> OpenStream(const std::u16string& path) override {
+    // Blocking: a FIFO is read once its writer is there, as its reader expects.
+    std::string name = ToUtf8(path);
+    int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+      return {nullptr, LastCallError()};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      close(fd);
+      return {nullptr, Error::Of(ErrorKind::NotRegularFile)};
+    }
+    return {std::make_unique<PosixFile>(fd, RealPathOf(fd, name))};
+  }
+
   Result<std::unique_ptr<File>> CreateNew(const std::u16string& path) override {
     std::string name = ToUtf8(path);
     // Where others could swap the name for one of theirs, the file renamed
@@ -315,6 +329,25 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& RealFileSystem() {
   static PosixFileSystem fs;
   return fs;
+}
+
+namespace {
+
+Result<std::unique_ptr<File>> DuplicateOf(int fd) {
+  int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0)
+    return {nullptr, LastCallError()};
+  return {std::make_unique<PosixFile>(copy)};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> StandardInput() {
+  return DuplicateOf(STDIN_FILENO);
+}
+
+Result<std::unique_ptr<File>> StandardOutput() {
+  return DuplicateOf(STDOUT_FILENO);
 }
 
 Error AppendToFile(const char16_t* path, const void* bytes, std::size_t n) {

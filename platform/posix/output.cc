@@ -35,7 +35,7 @@ void WriteWide(int fd, const char16_t* text) {
     // Keep a surrogate pair in one piece.
     if (take < n && text[take - 1] >= 0xD800 && text[take - 1] <= 0xDBFF)
       --take;
-    WriteAll(fd, bytes, EncodeUtf8(text, take, bytes));
+    WriteAll(fd, bytes, EncodeName(text, take, bytes));
     text += take;
     n -= take;
   }

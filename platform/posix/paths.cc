@@ -19,10 +19,17 @@ using posix::FromUtf8;
 using posix::kLongestPath;
 using posix::ToUtf8;
 
-bool DecodeUtf8Argument(const char* arg, std::u16string* out) {
-  std::string bytes = arg;
-  *out = FromUtf8(bytes);
-  return ToUtf8(*out) == bytes;  // only valid UTF-8 survives the round trip
+std::u16string DecodeArgument(const char* arg) {
+  return FromUtf8(arg);
+}
+
+std::u16string CurrentDirectory() {
+  char* path = getcwd(nullptr, 0);
+  if (path == nullptr)
+    return {};
+  std::u16string directory = FromUtf8(path);
+  free(path);
+  return directory;
 }
 
 std::u16string ExecutablePath() {

@@ -14,6 +14,41 @@ bool IsContinuation(unsigned b) {
   return (b & 0xC0) == 0x80;
 }
 
+// The length of the well-formed UTF-8 sequence at s, or 0 when none starts
+// there: no overlong form, no surrogate, nothing above U+10FFFF.
+std::size_t WellFormedLength(const unsigned char* s, std::size_t n) {
+  unsigned b = s[0];
+  std::size_t need = 0;
+  unsigned lo = 0x80;
+  unsigned hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    need = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    need = 3;
+    lo = b == 0xE0 ? 0xA0 : lo;
+    hi = b == 0xED ? 0x9F : hi;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    need = 4;
+    lo = b == 0xF0 ? 0x90 : lo;
+    hi = b == 0xF4 ? 0x8F : hi;
+  } else {
+    return 0;
+  }
+  if (n < need || s[1] < lo || s[1] > hi)
+    return 0;
+  for (std::size_t k = 2; k < need; ++k) {
+    if (!IsContinuation(s[k]))
+      return 0;
+  }
+  return need;
+}
+
+// Whether the unit at i stands for a byte of a name that was not UTF-8: a
+// low surrogate from U+DC80 up, without a high surrogate before it.
+bool IsEscapedByte(const char16_t* s, std::size_t i) {
+  return s[i] >= 0xDC80 && s[i] <= 0xDCFF && (i == 0 || s[i - 1] < 0xD800 || s[i - 1] > 0xDBFF);
+}
+
 }  // namespace
 
 // Replaces ill-formed input as the Win32 conversion does (measured under Wine by
@@ -162,29 +197,69 @@ std::size_t Utf8Length(const char16_t* s, std::size_t n) {
   return bytes;
 }
 
+std::size_t DecodeName(const unsigned char* s, std::size_t n, char16_t* out) {
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < n;) {
+    if (s[i] < 0x80) {
+      out[o++] = s[i++];
+      continue;
+    }
+    std::size_t length = WellFormedLength(s + i, n - i);
+    if (length == 0) {
+      out[o++] = static_cast<char16_t>(0xDC00 | s[i++]);
+      continue;
+    }
+    o += DecodeUtf8(s + i, length, out + o);
+    i += length;
+  }
+  return o;
+}
+
+std::size_t EncodeName(const char16_t* s, std::size_t n, unsigned char* out) {
+  std::size_t o = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t run = i;
+    while (run < n && !IsEscapedByte(s, run))
+      ++run;
+    o += EncodeUtf8(s + i, run - i, out + o);
+    if (run < n)
+      out[o++] = static_cast<unsigned char>(s[run++] & 0xFF);
+    i = run;
+  }
+  return o;
+}
+
 std::string ToUtf8(std::u16string_view s) {
   std::string out(MaxNarrowBytes(s.size()), '\0');
-  out.resize(EncodeUtf8(s.data(), s.size(), reinterpret_cast<unsigned char*>(out.data())));
+  out.resize(EncodeName(s.data(), s.size(), reinterpret_cast<unsigned char*>(out.data())));
   return out;
 }
 
 std::u16string FromUtf8(const std::string& s) {
   std::u16string out(s.size(), u'\0');
-  out.resize(DecodeUtf8(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out.data()));
+  out.resize(DecodeName(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out.data()));
   return out;
 }
 
 std::size_t DecodeWhole(const char* bytes, std::size_t n, char16_t* out, std::size_t cap) {
   char16_t units[kLongestPath];
-  n = DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes), n, units);
+  n = DecodeName(reinterpret_cast<const unsigned char*>(bytes), n, units);
   return detail::CopyWhole(std::u16string_view(units, n), out, cap);
 }
 
 bool EncodeWhole(const char16_t* text, char* out, std::size_t cap) {
   std::size_t n = std::char_traits<char16_t>::length(text);
-  if (Utf8Length(text, n) >= cap)
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < n;) {
+    std::size_t run = i;
+    while (run < n && !IsEscapedByte(text, run))
+      ++run;
+    bytes += Utf8Length(text + i, run - i) + (run < n ? 1 : 0);
+    i = run < n ? run + 1 : run;
+  }
+  if (bytes >= cap)
     return false;
-  out[EncodeUtf8(text, n, reinterpret_cast<unsigned char*>(out))] = '\0';
+  out[EncodeName(text, n, reinterpret_cast<unsigned char*>(out))] = '\0';
   return true;
 }
 

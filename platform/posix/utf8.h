@@ -23,10 +23,19 @@ std::size_t EncodeUtf8(const char16_t* s, std::size_t n, unsigned char* out);
 // The bytes EncodeUtf8 writes for the n units.
 std::size_t Utf8Length(const char16_t* s, std::size_t n);
 
+// Names (paths, arguments, what the console shows of them) are bytes that
+// are mostly UTF-8. A byte that is not part of a well-formed sequence stands
+// for itself as the lone surrogate U+DC80 to U+DCFF, so that every name comes
+// back to the bytes it was given as. DecodeName writes at most n units;
+// EncodeName at most 3 * n bytes.
+std::size_t DecodeName(const unsigned char* s, std::size_t n, char16_t* out);
+std::size_t EncodeName(const char16_t* s, std::size_t n, unsigned char* out);
+
+// A name's bytes and back.
 std::string ToUtf8(std::u16string_view s);
 std::u16string FromUtf8(const std::string& s);
 
-// Heap-free, for the assertion path. DecodeWhole decodes n bytes (n <
+// Heap-free names, for the assertion path. DecodeWhole decodes n bytes (n <
 // kLongestPath) whole into out and returns the units, or leaves out empty.
 // EncodeWhole encodes a NUL-terminated text with its terminator; false when it
 // does not fit cap bytes.

@@ -5,6 +5,8 @@
 #include "platform/testing.h"
 #include "platform/win32/win32.h"
 
+#include <string>
+
 namespace platform {
 
 Error Error::System(int code) {
@@ -40,6 +42,22 @@ Error Error::Of(ErrorKind kind) {
       break;
   }
   return {ErrorKind::System, -1};
+}
+
+std::u16string ErrorText(int code) {
+  wchar_t buffer[512];
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(code), 0, buffer, 512, nullptr);
+  std::u16string text(reinterpret_cast<const char16_t*>(buffer), n);
+  while (!text.empty() && (text.back() == u'\r' || text.back() == u'\n' || text.back() == u'.' ||
+                           text.back() == u' '))
+    text.pop_back();
+  if (text.empty()) {
+    text = u"error ";
+    for (char c : std::to_string(code))
+      text += static_cast<char16_t>(c);
+  }
+  return text;
 }
 
 int ThreadErrorNumber() {

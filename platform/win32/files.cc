@@ -158,6 +158,27 @@ class Win32FileSystem final : public FileSystem {
 
 }  // namespace
 
+namespace {
+
+Result<std::unique_ptr<File>> DuplicateOf(DWORD which) {
+  HANDLE process = GetCurrentProcess();
+  HANDLE copy = nullptr;
+  if (!DuplicateHandle(process, GetStdHandle(which), process, &copy, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return {nullptr, LastCallError()};
+  return {std::make_unique<Win32File>(copy)};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<File>> StandardInput() {
+  return DuplicateOf(STD_INPUT_HANDLE);
+}
+
+Result<std::unique_ptr<File>> StandardOutput() {
+  return DuplicateOf(STD_OUTPUT_HANDLE);
+}
+
 FileSystem& RealFileSystem() {
   static Win32FileSystem fs;
   return fs;

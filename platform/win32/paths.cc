@@ -36,20 +36,14 @@ constexpr std::size_t kLongestPath = 32768;
 
 }  // namespace
 
-bool DecodeUtf8Argument(const char* arg, std::u16string* out) {
-  std::size_t n = std::char_traits<char>::length(arg);
-  out->clear();
+std::u16string CurrentDirectory() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
   if (n == 0)
-    return true;
-  if (n > kMaxPiece)
-    return false;
-  int len = static_cast<int>(n);
-  int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, arg, len, nullptr, 0);
-  if (units <= 0)
-    return false;
-  out->resize(static_cast<std::size_t>(units));
-  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, arg, len, W(out->data()), units) ==
-         units;
+    return {};
+  std::u16string directory(n, u'\0');
+  n = GetCurrentDirectoryW(n, reinterpret_cast<wchar_t*>(directory.data()));
+  directory.resize(n);
+  return directory;
 }
 
 std::u16string ExecutablePath() {
