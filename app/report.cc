@@ -65,7 +65,7 @@ void ReportReadFault(Console& console, const FileOutcome& outcome,
 
 // A file read whole: the result of its mode.
 void PrintDone(Console& console, Mode mode, const FileOutcome& outcome,
-               const std::u16string& displayName) {
+               const std::u16string& displayName, const std::u16string& outputName) {
   switch (mode) {
     case Mode::Check:
       console.PrintChecksum(outcome.checksum, displayName);
@@ -77,7 +77,7 @@ void PrintDone(Console& console, Mode mode, const FileOutcome& outcome,
       break;
   }
   console.PrintChecksum(outcome.checksum, displayName);
-  console.PrintMessage(u"Output is in file: %s\n", displayName.c_str());
+  console.PrintMessage(u"Output is in file: %s\n", outputName.c_str());
   if (!outcome.firstLineKept && !ParseSealLine(outcome.firstLine)) {
     console.PrintNote(u"Note: the first line of %s is no checksum and was replaced: %s\n",
                       displayName.c_str(), DroppedLineExcerpt(outcome.firstLine).c_str());
@@ -87,11 +87,12 @@ void PrintDone(Console& console, Mode mode, const FileOutcome& outcome,
 }  // namespace
 
 void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
-                  const std::u16string& path, const std::u16string& displayName) {
+                  const std::u16string& path, const std::u16string& displayName,
+                  const std::u16string& outputName) {
   const char16_t* name = displayName.c_str();
   switch (outcome.status) {
     case FileStatus::Done:
-      PrintDone(console, mode, outcome, displayName);
+      PrintDone(console, mode, outcome, displayName, outputName);
       break;
     case FileStatus::NoLine:
       // With several files the next message must not run on.

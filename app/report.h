@@ -16,9 +16,11 @@ struct NameVerdict {
 };
 
 // Prints the tool's messages for what became of the file at path, shown as
-// displayName, that was processed in mode (opening it succeeded).
+// displayName, that was processed in mode (opening it succeeded). A seal's
+// output is shown as outputName.
 void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
-                  const std::u16string& path, const std::u16string& displayName);
+                  const std::u16string& path, const std::u16string& displayName,
+                  const std::u16string& outputName);
 
 // What the outcome means for the name's run: nothing when it goes on, else
 // the exit code that ends it. A seal that does not match is kept in verdict.

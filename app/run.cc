@@ -22,7 +22,7 @@ namespace {
 
 // Whether any name is standard input, sealed to standard output.
 bool SealsToStandardOutput(const CommandLine& line) {
-  if (line.mode != Mode::Update)
+  if (line.mode != Mode::Update || line.output)
     return false;
   for (const std::u16string& name : line.names) {
     if (name == kStandardInputName)
@@ -73,7 +73,8 @@ class Run {
   bool Reporting() const { return m_line.report != ReportFormat::None; }
   FileRequest Request() const {
     return FileRequest{.action = m_line.mode == Mode::Update ? FileAction::Seal : FileAction::Read,
-                       .keepFirstLine = m_line.keepFirstLine && m_line.mode != Mode::Verify};
+                       .keepFirstLine = m_line.keepFirstLine && m_line.mode != Mode::Verify,
+                       .outputPath = m_line.output.value_or(std::u16string())};
   }
 
   platform::FileSystem& m_fs;
@@ -133,7 +134,8 @@ FileOutcome Run::Process(const std::u16string& path) {
 void Run::Report(const FileOutcome& outcome, const std::u16string& path,
                  const std::u16string& displayName) {
   if (!Reporting()) {
-    PrintOutcome(m_console, m_line.mode, outcome, path, displayName);
+    PrintOutcome(m_console, m_line.mode, outcome, path, displayName,
+                 m_line.output.value_or(displayName));
     return;
   }
   FileResult result = ResultOf(m_line.mode, outcome);
@@ -174,7 +176,7 @@ ExitCode Run::RunStandardInput() {
   if (input.Failed()) {
     outcome.status = FileStatus::OpenFailed;
     outcome.error = input.error.Code();
-  } else if (m_line.mode != Mode::Update) {
+  } else if (m_line.mode != Mode::Update || m_line.output) {
     outcome = ProcessWhole(std::move(input.value), name);
   } else {
     platform::Result<std::unique_ptr<MemoryInput>> whole = ReadWhole(*input.value);

@@ -103,6 +103,14 @@ class FileSystem {
   virtual Result<ReplaceOutcome> Replace(const std::u16string& source, const FileIdentity& written,
                                          File& original, std::u16string_view siblingName) = 0;
 
+  // Puts the new file at source, written, flushed and closed, at target, a
+  // name that does not exist, in one atomic step; fails with
+  // ErrorKind::FileExists when it does. The new file gets the permissions a
+  // file created there gets (POSIX: 0666 less the umask). Unless Replaced,
+  // source remains.
+  virtual Result<ReplaceOutcome> PutNew(const std::u16string& source, const FileIdentity& written,
+                                        const std::u16string& target) = 0;
+
   virtual Error Remove(const std::u16string& path) = 0;
 
   // Whether both paths name the same existing file.

@@ -67,7 +67,7 @@ class FileJob {
       : m_request(request),
         m_name(FileNamePart(path)),
         m_reader(std::move(stream)),
-        m_sealed(fs, *m_reader.Stream(), path, settings.sealedFile),
+        m_sealed(fs, *m_reader.Stream(), path, request.outputPath, settings.sealedFile),
         m_store(LineStoreSettings{.storeLines = request.action == FileAction::Seal,
                                   .firstBlockBytes = settings.firstBlockBytes},
                 request.action == FileAction::Seal && !output ? &m_sealed : nullptr),
@@ -270,7 +270,7 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
   FileOutcome outcome = std::move(read);
   // A file sealed as it would be is left alone: no temporary file, no flush,
   // the same file with its links and times.
-  if (!m_sealed.IsOpen() && InputHoldsSeal(outcome.checksum)) {
+  if (m_request.outputPath.empty() && !m_sealed.IsOpen() && InputHoldsSeal(outcome.checksum)) {
     outcome.unchanged = true;
     return outcome;
   }
@@ -351,7 +351,7 @@ FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
 FileOutcome SealToStream(platform::FileSystem& fs, std::unique_ptr<platform::File> input,
                          const std::u16string& name, std::unique_ptr<platform::File> output,
                          bool keepFirstLine, const SealSettings& settings) {
-  FileRequest request{.action = FileAction::Seal, .keepFirstLine = keepFirstLine};
+  FileRequest request{.action = FileAction::Seal, .keepFirstLine = keepFirstLine, .outputPath = {}};
   try {
     FileJob job(fs, std::move(input), name, request, settings, std::move(output));
     return job.Run();

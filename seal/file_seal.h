@@ -24,6 +24,9 @@ struct FileRequest {
   // A first line that is no checksum is kept, as the first line of the body,
   // and counted like any other; otherwise the first line is dropped.
   bool keepFirstLine = false;
+  // Seal: where the sealed file goes, created or replaced, the input left as
+  // it is; empty: in the input's place.
+  std::u16string outputPath;
 };
 
 // How files are processed; the same for every file of a run. The sizes are

@@ -98,8 +98,18 @@ int FailureCode(int error) {
 }  // namespace
 
 SealedFile::SealedFile(platform::FileSystem& fs, platform::File& input,
-                       const std::u16string& inputPath, const SealedFileSettings& settings)
-    : m_fs(fs), m_input(input), m_inputPath(inputPath), m_settings(settings) {}
+                       const std::u16string& inputPath, const std::u16string& target,
+                       const SealedFileSettings& settings)
+    : m_fs(fs), m_input(input), m_inputPath(inputPath), m_target(target), m_settings(settings) {}
+
+// Where the sealed file goes: the target, or the input's own path as resolved
+// when it was opened.
+std::u16string SealedFile::PlacePath() {
+  if (!m_target.empty())
+    return m_target;
+  std::u16string realPath = m_input.RealPath();
+  return realPath.empty() ? m_inputPath : realPath;
+}
 
 SealedFile::~SealedFile() {
   Discard();
@@ -140,11 +150,9 @@ bool SealedFile::Open() {
 }
 
 SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
-  std::u16string realPath = m_input.RealPath();
-  if (realPath.empty())
-    realPath = m_inputPath;
-  std::vector<std::u16string> tempBases = TempBasePaths(m_settings.besideTool, realPath);
-  if (IsTemporaryFile(m_fs, realPath, tempBases))
+  std::u16string place = PlacePath();
+  std::vector<std::u16string> tempBases = TempBasePaths(m_settings.besideTool, place);
+  if (IsTemporaryFile(m_fs, place, tempBases))
     return Created::InputIsTemporary;
   std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
@@ -269,8 +277,19 @@ int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::File
 
 platform::Result<platform::ReplaceOutcome> SealedFile::PutInPlace(
     const platform::FileIdentity& written) {
-  platform::Result<platform::ReplaceOutcome> result =
-      m_fs.Replace(m_path, written, m_input, kTempName);
+  platform::Result<platform::ReplaceOutcome> result;
+  if (m_target.empty()) {
+    result = m_fs.Replace(m_path, written, m_input, kTempName);
+  } else if (platform::Result<std::unique_ptr<platform::File>> existing =
+                 m_fs.OpenForReading(m_target);
+             !existing.Failed()) {
+    // A target that exists is replaced as an input is, keeping its attributes.
+    result = m_fs.Replace(m_path, written, *existing.value, kTempName);
+  } else if (existing.error.Kind() == platform::ErrorKind::NotRegularFile) {
+    result = {platform::ReplaceOutcome::Failed, existing.error};
+  } else {
+    result = m_fs.PutNew(m_path, written, m_target);
+  }
   if (result.value == platform::ReplaceOutcome::Replaced)
     m_kept = true;
   return result;

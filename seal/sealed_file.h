@@ -39,9 +39,10 @@ struct SealedFileSettings {
 class SealedFile final : public BodyOutlet {
  public:
   // input is the file being sealed, open for reading at inputPath; it must
-  // stay open until the sealed file is in its place.
+  // stay open until the sealed file is in its place. target, when not empty,
+  // is where the sealed file goes instead of the input's place.
   SealedFile(platform::FileSystem& fs, platform::File& input, const std::u16string& inputPath,
-             const SealedFileSettings& settings);
+             const std::u16string& target, const SealedFileSettings& settings);
   ~SealedFile();
   SealedFile(const SealedFile&) = delete;
   SealedFile& operator=(const SealedFile&) = delete;
@@ -65,8 +66,8 @@ class SealedFile final : public BodyOutlet {
   // identity as it stood before it was closed. Returns 0, or the error code of
   // the first step that failed, including the body's writes.
   int Finish(std::uint32_t checksum, TextEncoding kind, platform::FileIdentity* written);
-  // Puts the finished file in the input's place (see FileSystem::Replace);
-  // once there, it stays.
+  // Puts the finished file in the input's place (see FileSystem::Replace), or
+  // at the target, created or replaced; once there, it stays.
   platform::Result<platform::ReplaceOutcome> PutInPlace(const platform::FileIdentity& written);
   const std::u16string& Path() const { return m_path; }
   // Whether the temporary file exists (Open made it while the input was read).
@@ -74,6 +75,7 @@ class SealedFile final : public BodyOutlet {
 
  private:
   Created CreateWithRoom(std::int64_t room);
+  std::u16string PlacePath();
   int WriteChecksumLine(std::uint32_t checksum, TextEncoding kind);
   int MoveBodyBack(std::int64_t by);
   void Discard();
@@ -87,6 +89,7 @@ class SealedFile final : public BodyOutlet {
   platform::FileSystem& m_fs;
   platform::File& m_input;
   std::u16string m_inputPath;
+  std::u16string m_target;
   SealedFileSettings m_settings;
   std::u16string m_path;
   std::optional<TextFile> m_writer;  // on the temporary file, while it exists

@@ -52,6 +52,13 @@ class FaultyFileSystem : public platform::FileSystem {
       return {platform::ReplaceOutcome::Failed, Fault(m_faults.replace)};
     return Real().Replace(source, written, original, siblingName);
   }
+  platform::Result<platform::ReplaceOutcome> PutNew(const std::u16string& source,
+                                                    const platform::FileIdentity& written,
+                                                    const std::u16string& target) override {
+    if (m_faults.replace != 0)
+      return {platform::ReplaceOutcome::Failed, Fault(m_faults.replace)};
+    return Real().PutNew(source, written, target);
+  }
   platform::Error Remove(const std::u16string& path) override { return Real().Remove(path); }
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
     return Real().SameFile(a, b);

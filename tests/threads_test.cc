@@ -64,7 +64,9 @@ SealSettings SmallBlocks() {
 
 FileOutcome Process(const Job& job) {
   WriteBytes(job.path, job.input);
-  return ProcessFile(platform::RealFileSystem(), job.path.u16string(), job.action, SmallBlocks());
+  FileRequest request;
+  request.action = job.action;
+  return ProcessFile(platform::RealFileSystem(), job.path.u16string(), request, SmallBlocks());
 }
 
 TEST(Threads, SealAndCheckDifferentFilesAtOnce) {

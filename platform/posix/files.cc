@@ -11,6 +11,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -214,6 +215,22 @@ bool OthersMayRenameIn(const std::string& dir) {
   return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0 && (st.st_mode & S_ISVTX) == 0;
 }
 
+// The process's umask, read without changing it (umask(2) would, for a moment,
+// for every thread); 022 where the system does not say.
+mode_t CurrentUmask() {
+  FILE* status = fopen("/proc/self/status", "re");
+  if (status == nullptr)
+    return 022;
+  char line[256];
+  unsigned mask = 022;
+  while (fgets(line, sizeof line, status) != nullptr) {
+    if (sscanf(line, "Umask: %o", &mask) == 1)
+      break;
+  }
+  fclose(status);
+  return static_cast<mode_t>(mask);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> OpenForReading(const std::u16string& path) override {
@@ -302,6 +319,38 @@ class PosixFileSystem final : public FileSystem {
       InterruptsHeld interrupts;
       if (rename(from.c_str(), to.c_str()) != 0)
         return Failed(LastCallError());
+      RemoveOnInterrupt(nullptr);
+    }
+    SyncParentDirectory(to);
+    return {ReplaceOutcome::Replaced};
+  }
+
+  Result<ReplaceOutcome> PutNew(const std::u16string& source, const FileIdentity& written,
+                                const std::u16string& target) override {
+    std::string from = ToUtf8(source);
+    std::string to = ToUtf8(target);
+    int fd = open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+      return errno == ELOOP ? Result<ReplaceOutcome>{ReplaceOutcome::SourceChanged}
+                            : Failed(LastCallError());
+    PosixFile heldOpen(fd);
+    struct stat mine;
+    if (fstat(fd, &mine) != 0)
+      return Failed(LastCallError());
+    if (!S_ISREG(mine.st_mode) || !(IdentityOf(mine) == written))
+      return {ReplaceOutcome::SourceChanged};
+    // The mode a new file gets; flushed with it, before the file has its name.
+    if (fchmod(fd, 0666 & ~CurrentUmask()) != 0 || fsync(fd) != 0)
+      return Failed(LastCallError());
+    struct stat now;
+    if (lstat(from.c_str(), &now) != 0 || !SameInode(now, mine))
+      return {ReplaceOutcome::SourceChanged};
+    {
+      InterruptsHeld interrupts;
+      // A second name, which fails where target exists, then the first gone.
+      if (link(from.c_str(), to.c_str()) != 0)
+        return Failed(LastCallError());
+      unlink(from.c_str());
       RemoveOnInterrupt(nullptr);
     }
     SyncParentDirectory(to);

@@ -20,6 +20,7 @@ namespace platform {
 
 namespace {
 
+using win32::IdentifyHandle;
 using win32::InterruptLock;
 using win32::LastCallError;
 using win32::OwnerOnlySecurity;
@@ -126,6 +127,26 @@ class Win32FileSystem final : public FileSystem {
     if (input == nullptr)
       return {ReplaceOutcome::Failed, Error::System(ERROR_INVALID_PARAMETER)};
     return win32::ReplaceInput(source, written, *input, siblingName);
+  }
+
+  Result<ReplaceOutcome> PutNew(const std::u16string& source, const FileIdentity& written,
+                                const std::u16string& target) override {
+    // Held open, without following a link, while it is checked: the file at
+    // the name is the one written.
+    HANDLE handle = CreateFileW(W(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+      return {ReplaceOutcome::Failed, LastCallError()};
+    FileIdentity now;
+    bool same = IdentifyHandle(handle, &now) && now == written;
+    CloseHandle(handle);
+    if (!same)
+      return {ReplaceOutcome::SourceChanged};
+    // Without MOVEFILE_REPLACE_EXISTING: a target that exists is refused.
+    if (!MoveFileExW(W(source), W(target), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+      return {ReplaceOutcome::Failed, LastCallError()};
+    RemoveOnInterrupt(nullptr);
+    return {ReplaceOutcome::Replaced};
   }
 
   Error Remove(const std::u16string& path) override {

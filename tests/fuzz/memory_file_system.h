@@ -37,6 +37,16 @@ class MemoryFileSystem : public platform::FileSystem {
     return {std::make_unique<NewFile>(*this, path)};
   }
 
+  platform::Result<platform::ReplaceOutcome> PutNew(const std::u16string& source,
+                                                    const platform::FileIdentity&,
+                                                    const std::u16string& target) override {
+    if (failReplace || files.count(source) == 0 || files.count(target) != 0)
+      return {platform::ReplaceOutcome::Failed, platform::Error::System(5)};
+    files[target] = files[source];
+    files.erase(source);
+    return {platform::ReplaceOutcome::Replaced};
+  }
+
   platform::Result<platform::ReplaceOutcome> Replace(const std::u16string& source,
                                                      const platform::FileIdentity& written,
                                                      platform::File& original,
