@@ -118,15 +118,16 @@ FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std:
 }
 
 // Opens the file at path and processes it. Checking and verifying read a FIFO
-// or a pipe too; only a seal needs a regular file.
+// or a pipe too, once, whole; only a seal needs a regular file.
 FileOutcome Run::Process(const std::u16string& path) {
-  FileOutcome outcome = ProcessFile(m_fs, path, Request(), m_settings);
-  if (outcome.status != FileStatus::NotRegularFile || m_line.mode == Mode::Update)
-    return outcome;
+  if (m_line.mode == Mode::Update)
+    return ProcessFile(m_fs, path, Request(), m_settings);
   platform::Result<std::unique_ptr<platform::File>> stream = m_fs.OpenStream(path);
   if (stream.Failed())
-    return outcome;
-  return ProcessWhole(std::move(stream.value), path);
+    return OpeningFailed(stream.error);
+  if (stream.value->Rewind().Failed())
+    return ProcessWhole(std::move(stream.value), path);
+  return ProcessOpenFile(m_fs, std::move(stream.value), path, Request(), m_settings);
 }
 
 // The messages the tool has always printed, or the report's line and, for an

@@ -320,6 +320,12 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
 
 }  // namespace
 
+FileOutcome OpeningFailed(const platform::Error& error) {
+  return OutcomeOf(error.Kind() == platform::ErrorKind::NotRegularFile ? FileStatus::NotRegularFile
+                                                                       : FileStatus::OpenFailed,
+                   error.Code());
+}
+
 bool SealMatches(const FileOutcome& outcome) {
   std::optional<std::uint32_t> sealed = ParseSealLine(outcome.firstLine);
   return outcome.status == FileStatus::Done && sealed && *sealed == outcome.checksum;
@@ -339,12 +345,8 @@ FileOutcome ProcessOpenFile(platform::FileSystem& fs, std::unique_ptr<platform::
 FileOutcome ProcessFile(platform::FileSystem& fs, const std::u16string& path,
                         const FileRequest& request, const SealSettings& settings) {
   platform::Result<std::unique_ptr<platform::File>> opened = fs.OpenForReading(path);
-  if (opened.Failed()) {
-    return OutcomeOf(opened.error.Kind() == platform::ErrorKind::NotRegularFile
-                         ? FileStatus::NotRegularFile
-                         : FileStatus::OpenFailed,
-                     opened.error.Code());
-  }
+  if (opened.Failed())
+    return OpeningFailed(opened.error);
   return ProcessOpenFile(fs, std::move(opened.value), path, request, settings);
 }
 

@@ -68,6 +68,9 @@ struct FileOutcome {
   std::u16string tempPath;
 };
 
+// The outcome of a file that could not be opened for the error.
+FileOutcome OpeningFailed(const platform::Error& error);
+
 // Whether the file read holds the seal of its body: its first line is a
 // checksum, and the one its lines give.
 bool SealMatches(const FileOutcome& outcome);

@@ -183,8 +183,10 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
   fs::path out = scratch.root() / (".stdout" + id);
   fs::path err = scratch.root() / (".stderr" + id);
   fs::path rc = scratch.root() / (".rc" + id);
+  fs::path in = scratch.root() / (".stdin" + id);
+  std::ofstream(in, std::ios::binary) << limits.input;
   command += " > " + (limits.outputFull ? std::string("/dev/full") : Quote(out.string())) + " 2> " +
-             Quote(err.string()) + " < /dev/null";
+             Quote(err.string()) + " < " + Quote(in.string());
   command += "; echo $? > " + Quote(rc.string());
   ToolRun run;
   // Under an emulator a loaded machine now and then fails to start the
@@ -197,7 +199,8 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
     // The tool's exit code is in the rc file; the shell's own status adds nothing.
     [[maybe_unused]] int status = std::system(("sh -c " + Quote(command)).c_str());
     run.exitCode = std::atoi(ReadWholeFile(rc).c_str());
-    run.output = WithoutCarriageReturns(ReadWholeFile(out));
+    run.outputBytes = ReadWholeFile(out);
+    run.output = WithoutCarriageReturns(run.outputBytes);
     run.errors = WithoutCarriageReturns(ReadWholeFile(err));
     if (target.runner.empty() || quiet || run.exitCode == 0 || !run.output.empty())
       break;
@@ -206,5 +209,6 @@ ToolRun RunInScratch(const Scratch& scratch, const std::vector<std::string>& arg
   fs::remove(out, ignored);
   fs::remove(err, ignored);
   fs::remove(rc, ignored);
+  fs::remove(in, ignored);
   return run;
 }

@@ -66,8 +66,9 @@ std::vector<std::string> TempFilesIn(const std::filesystem::path& dir);
 
 struct ToolRun {
   int exitCode = -1;
-  std::string output;  // standard output, line ends as LF
-  std::string errors;  // standard error, line ends as LF
+  std::string output;       // standard output, line ends as LF
+  std::string outputBytes;  // standard output as written
+  std::string errors;       // standard error, line ends as LF
 };
 
 // Bounds on a run, for inputs that could make a faulty tool hang or grow.
@@ -78,6 +79,7 @@ struct RunLimits {
   long fileSizeKib = 0;       // the largest file it may write; 0: no limit
   std::string user = {};      // runs as this user (with its own group) when given
   std::string groups = {};    // and these supplementary groups, by name, "," between
+  std::string input = {};     // what standard input holds (otherwise /dev/null)
 };
 
 // The shell command that runs the scratch's tool with args, through the

@@ -260,8 +260,9 @@ class PosixFileSystem final : public FileSystem {
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
       return {nullptr, LastCallError()};
+    // A device may never end: only files and pipes are read.
     struct stat st;
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
       close(fd);
       return {nullptr, Error::Of(ErrorKind::NotRegularFile)};
     }
