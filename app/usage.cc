@@ -9,8 +9,10 @@
 namespace {
 
 constexpr std::u16string_view kUsageHead =
-    u"Usage: iniseal [/Q] [/S | /U | /V] [file...]\n"
-    u"Seals an INI file with a checksum of its lines, written as its first line.\n"
+    u"Usage: iniseal [/Q] [/S | /U | /V] [options] [--] [file...]\n"
+    u"Seals an INI file with a checksum of its lines. The checksum replaces the\n"
+    u"file's first line (the seal of an earlier run), or with --keep-first-line\n"
+    u"goes above a first line that is no checksum.\n"
     u"\n"
     u"  /U, --update  seal the file (the default)\n"
     u"  /S, --check   check: print the checksum, change nothing\n"
@@ -18,6 +20,13 @@ constexpr std::u16string_view kUsageHead =
     u"  /Q, --quiet   quiet: print nothing; the exit code tells\n"
     u"  /?, /H        print this text (also --help); no file is opened\n"
     u"  --version     print the version\n"
+    u"  --output=FILE seal the one file named into FILE, leaving it as it is\n"
+    u"  --report[=json]  one line a file: STATUS CHECKSUM NAME (OK, MISMATCH,\n"
+    u"                UNSEALED, CHECKED, SEALED, UNCHANGED or ERROR)\n"
+    u"  --keep-first-line  keep a first line that is no checksum\n"
+    u"  --            every later argument is a file name\n"
+    u"A file named - is standard input; sealed, it goes to standard output. A\n"
+    u"file sealed already is left alone.\n"
     u"Options may begin with / or -; the last of /S, /U and /V decides. An\n"
     u"option the tool does not know is an error.\n"
     u"\n"

@@ -69,8 +69,10 @@ std::string SealBroken(const std::string& checksum, const std::string& shownName
 // The whole usage text, as each build tells where names point.
 std::string Usage() {
   const std::string head =
-      "Usage: iniseal [/Q] [/S | /U | /V] [file...]\n"
-      "Seals an INI file with a checksum of its lines, written as its first line.\n"
+      "Usage: iniseal [/Q] [/S | /U | /V] [options] [--] [file...]\n"
+      "Seals an INI file with a checksum of its lines. The checksum replaces the\n"
+      "file's first line (the seal of an earlier run), or with --keep-first-line\n"
+      "goes above a first line that is no checksum.\n"
       "\n"
       "  /U, --update  seal the file (the default)\n"
       "  /S, --check   check: print the checksum, change nothing\n"
@@ -78,6 +80,13 @@ std::string Usage() {
       "  /Q, --quiet   quiet: print nothing; the exit code tells\n"
       "  /?, /H        print this text (also --help); no file is opened\n"
       "  --version     print the version\n"
+      "  --output=FILE seal the one file named into FILE, leaving it as it is\n"
+      "  --report[=json]  one line a file: STATUS CHECKSUM NAME (OK, MISMATCH,\n"
+      "                UNSEALED, CHECKED, SEALED, UNCHANGED or ERROR)\n"
+      "  --keep-first-line  keep a first line that is no checksum\n"
+      "  --            every later argument is a file name\n"
+      "A file named - is standard input; sealed, it goes to standard output. A\n"
+      "file sealed already is left alone.\n"
       "Options may begin with / or -; the last of /S, /U and /V decides. An\n"
       "option the tool does not know is an error.\n"
       "\n"

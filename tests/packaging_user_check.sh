@@ -26,6 +26,7 @@ if [[ $(id -u) -eq 0 ]]; then
   if ! id -u "$user" >/dev/null 2>&1; then
     useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "$user" ||
       skip "no user $user, and useradd failed"
+    created_user=$user  # removed again on the way out
   fi
   as_user=(runuser -u "$user" --)
 else
@@ -35,7 +36,7 @@ else
 fi
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/iniseal-user.XXXXXX")
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"; [[ -z ${created_user:-} ]] || userdel "$created_user"' EXIT
 chmod 755 "$scratch"
 root=$scratch/root home=$scratch/home
 dpkg-deb -x "${debs[0]}" "$root"
