@@ -111,16 +111,18 @@ void SealedFile::Discard() {
   AwaitWrite();
   if (!m_writer)
     return;
-  m_writer.reset();
   // Forgotten first: a signal in between must not remove a name that another
-  // run may take the moment it is free.
+  // run may take the moment it is free. The name goes while the file is still
+  // open, and so locked: no other run can have taken it meanwhile.
   platform::RemoveOnInterrupt(nullptr);
   if (!m_kept)
     m_fs.Remove(m_path);
+  m_writer.reset();
   m_end = 0;
   m_room = 0;
   m_flushedTo = 0;
   m_error = 0;
+  m_attributesError = 0;
   m_headed = false;
 }
 
@@ -148,6 +150,7 @@ SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
     return Created::InputIsTemporary;
   std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
+    m_fs.RemoveStaleTemporaryFiles(ContainingDirectory(base), kTempName);
     platform::Result<std::unique_ptr<platform::File>> created = CreateTempFile(m_fs, base, m_path);
     if (created.value) {
       file = std::move(created.value);
@@ -258,20 +261,35 @@ int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::File
     if (int error = WriteChecksumLine(checksum, kind); error != 0)
       return error;
   }
+  // Everything is written out before the attributes go on (a write after
+  // them would clear the set-id bits), and they before the one flush that
+  // takes content and attributes to the disk together.
+  if (!m_writer->RewindForWriting())
+    return FailureCode(m_writer->WriteErrorCode());
+  if (platform::Error error = m_fs.TakeAttributes(Stream(), m_input); error.Failed()) {
+    m_attributesError = FailureCode(error.Code());  // the replace's to report
+    return 0;
+  }
   if (!m_writer->FlushToDisk())
     return FailureCode(m_writer->WriteErrorCode());
   platform::Result<platform::FileIdentity> identity = Stream().Identify();
   if (identity.Failed())
     return FailureCode(identity.error.Code());
   *written = identity.value;
-  return m_writer->CloseTextFile() ? 0 : FailureCode(m_writer->WriteErrorCode());
+  // Closed, but the object stays until the file is in place or removed: it
+  // holds the lock that tells other runs this file is not left over.
+  platform::Error closed = Stream().Close();
+  return closed.Failed() ? FailureCode(closed.Code()) : 0;
 }
 
 platform::Result<platform::ReplaceOutcome> SealedFile::PutInPlace(
     const platform::FileIdentity& written) {
+  if (m_attributesError != 0)
+    return {platform::ReplaceOutcome::Failed, platform::Error::System(m_attributesError)};
   platform::Result<platform::ReplaceOutcome> result =
       m_fs.Replace(m_path, written, m_input, kTempName);
-  if (result.value == platform::ReplaceOutcome::Replaced)
+  if (result.value == platform::ReplaceOutcome::Replaced ||
+      result.value == platform::ReplaceOutcome::ReplacedUnconfirmed)
     m_kept = true;
   return result;
 }

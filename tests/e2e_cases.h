@@ -28,6 +28,8 @@ struct E2eCase {
   bool nativeOnly = false;  // a POSIX difference
   // Standard error as a pattern like output; not looked at when absent.
   std::optional<std::string> errors = std::nullopt;
+  // Files of before that must be gone afterwards.
+  std::vector<std::string> removed = {};
 };
 
 const std::vector<E2eCase>& E2eCases();
