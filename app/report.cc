@@ -143,6 +143,12 @@ void PrintOutcome(Console& console, Mode mode, const FileOutcome& outcome,
       console.PrintMessage(u"Error renaming %s to %s, e=%d\n", outcome.tempPath.c_str(),
                            path.c_str(), outcome.error);
       break;
+    case FileStatus::Unconfirmed:
+      // The new content is in place; a power cut may still bring the old back.
+      console.PrintChecksum(outcome.checksum, displayName);
+      console.PrintMessage(u"Sealed %s, but it could not be confirmed on disk, e=%d\n", name,
+                           outcome.error);
+      break;
     case FileStatus::OpenFailed:
     case FileStatus::NotRegularFile:
       // The run says these itself: what follows depends on the pair.

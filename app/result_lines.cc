@@ -149,6 +149,8 @@ std::u16string ReasonOf(const FileOutcome& outcome, const std::u16string& path) 
              u", and it was not replaced";
     case FileStatus::ReplaceFailed:
       return WithError(u"cannot rename " + outcome.tempPath + u" to " + path, outcome.error);
+    case FileStatus::Unconfirmed:
+      return WithError(u"sealed, but it could not be confirmed on disk", outcome.error);
   }
   return {};
 }

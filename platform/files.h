@@ -47,7 +47,9 @@ class File {
   virtual void StartWriteBack(std::int64_t offset, std::int64_t length) = 0;
   // Pushes written data to stable storage.
   virtual Error Sync() = 0;
-  // Closes the file; fails when not everything written reached it.
+  // Closes the file; fails when not everything written reached it. A file
+  // from CreateNew stays locked for its run until the object is destroyed
+  // (see RemoveStaleTemporaryFiles). Closing a closed file does nothing.
   virtual Error Close() = 0;
   // Which file this is and how it stands now.
   virtual Result<FileIdentity> Identify() = 0;
@@ -59,6 +61,10 @@ class File {
 // How putting a sealed file in the input's place ended.
 enum class ReplaceOutcome {
   Replaced,
+  // In place, but the flush that makes the new name last failed (POSIX: the
+  // directory's; Windows: the move's write-through): the error says why, and a
+  // power cut may bring the old file back.
+  ReplacedUnconfirmed,
   Failed,         // the error says why; the input is untouched
   InputChanged,   // the input is no longer the file as it was opened: not replaced
   SourceChanged,  // the file at the source is not the one written: not replaced
@@ -87,17 +93,34 @@ class FileSystem {
   // readable and writable by its owner alone; fails with
   // ErrorKind::FileExists if the path exists, and with
   // ErrorKind::UnsafeDirectory where others could swap its name. From the
-  // moment it exists, an interrupt removes it (see RemoveOnInterrupt).
+  // moment it exists, an interrupt removes it (see RemoveOnInterrupt), and it
+  // is locked for this run until the file object is destroyed.
   virtual Result<std::unique_ptr<File>> CreateNew(const std::u16string& path) = 0;
+
+  // Gives temporary, a file from CreateNew written whole, what it keeps of
+  // original (opened by OpenForReading) before it is flushed, so that one
+  // flush covers its content and them: on POSIX owner and group where
+  // permitted, mode with the set-id bits, extended attributes and the access
+  // list; nothing for a read-only original, which Replace refuses. On Windows
+  // nothing: attributes and the access list are given by Replace.
+  virtual Error TakeAttributes(File& temporary, File& original) = 0;
+
+  // Removes, in directory, the files a run that no longer exists left behind:
+  // names baseName and baseName.<number>.<number>, regular files of the user
+  // who runs this with no other link, that no live run holds (see CreateNew).
+  // Nothing else is touched, and nothing is reported: it is tidying up.
+  virtual void RemoveStaleTemporaryFiles(const std::u16string& directory,
+                                         std::u16string_view baseName) = 0;
 
   // Puts the new file at source, written, flushed and closed, in the place of
   // the file original was opened on (its RealPath()) in one atomic step: at
   // every instant that path names either the old or the new file. written is
-  // the identity the new file had just before it was closed. The new file
-  // takes the original's owner and group where permitted, its permissions
-  // (access lists included), attributes and extended attributes. A read-only
-  // original is refused with ErrorKind::AccessDenied. Unless Replaced, the
-  // original is untouched and source remains; the error is set when Failed.
+  // the identity the new file had just before it was closed, after
+  // TakeAttributes. On Windows the new file takes the original's attributes
+  // and access list here. A read-only original is refused with
+  // ErrorKind::AccessDenied. Unless Replaced or ReplacedUnconfirmed, the
+  // original is untouched and source remains; the error is set when Failed or
+  // ReplacedUnconfirmed.
   // A source on another volume is first copied beside the original, under a
   // name that begins with siblingName.
   virtual Result<ReplaceOutcome> Replace(const std::u16string& source, const FileIdentity& written,
@@ -111,6 +134,8 @@ class FileSystem {
   virtual Result<ReplaceOutcome> PutNew(const std::u16string& source, const FileIdentity& written,
                                         const std::u16string& target) = 0;
 
+  // Removes the file; on POSIX its directory is flushed after, so that the
+  // name does not come back after a power cut.
   virtual Error Remove(const std::u16string& path) = 0;
 
   // Whether both paths name the same existing file.
@@ -124,6 +149,27 @@ FileSystem& RealFileSystem();
 // them leaves the process's streams open.
 Result<std::unique_ptr<File>> StandardInput();
 Result<std::unique_ptr<File>> StandardOutput();
+
+// Whether name is baseName, or baseName.<digits>.<digits> as a run names its
+// temporary file when baseName is taken: the names RemoveStaleTemporaryFiles
+// may remove.
+template <typename Char>
+bool IsTemporaryFileName(std::basic_string_view<Char> name, std::basic_string_view<Char> baseName) {
+  if (name.substr(0, baseName.size()) != baseName)
+    return false;
+  std::basic_string_view<Char> rest = name.substr(baseName.size());
+  int numbers = 0;
+  while (!rest.empty() && rest[0] == '.') {
+    std::size_t digits = 1;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+      ++digits;
+    if (digits == 1)
+      return false;
+    rest.remove_prefix(digits);
+    ++numbers;
+  }
+  return rest.empty() && (numbers == 0 || numbers == 2);
+}
 
 // Whether a seal's temporary file lies beside the file it replaces (POSIX:
 // the replace is then a rename on one file system, and a tool in a directory

@@ -304,6 +304,11 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
     case platform::ReplaceOutcome::Replaced:
       m_reader.CloseTextFile();
       return outcome;
+    case platform::ReplaceOutcome::ReplacedUnconfirmed:
+      m_reader.CloseTextFile();
+      outcome.status = FileStatus::Unconfirmed;
+      outcome.error = result.error.Code();
+      return outcome;
     case platform::ReplaceOutcome::InputChanged:
       outcome.status = FileStatus::InputChanged;
       return outcome;

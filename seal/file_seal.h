@@ -55,6 +55,7 @@ enum class FileStatus {
   InputChanged,      // the file changed while it was sealed: not replaced
   TempChanged,       // tempPath: another program changed the temporary file: not replaced
   ReplaceFailed,     // error, tempPath: the replace failed
+  Unconfirmed,       // error: sealed and in its place, but not confirmed on disk
 };
 
 struct FileOutcome {

@@ -121,16 +121,18 @@ void SealedFile::Discard() {
   AwaitWrite();
   if (!m_writer)
     return;
-  m_writer.reset();
   // Forgotten first: a signal in between must not remove a name that another
-  // run may take the moment it is free.
+  // run may take the moment it is free. The name goes while the file is still
+  // open, and so locked: no other run can have taken it meanwhile.
   platform::RemoveOnInterrupt(nullptr);
   if (!m_kept)
     m_fs.Remove(m_path);
+  m_writer.reset();
   m_end = 0;
   m_room = 0;
   m_flushedTo = 0;
   m_error = 0;
+  m_attributesError = 0;
   m_headed = false;
 }
 
@@ -156,6 +158,7 @@ SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
     return Created::InputIsTemporary;
   std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
+    m_fs.RemoveStaleTemporaryFiles(ContainingDirectory(base), kTempName);
     platform::Result<std::unique_ptr<platform::File>> created = CreateTempFile(m_fs, base, m_path);
     if (created.value) {
       file = std::move(created.value);
@@ -258,6 +261,22 @@ int SealedFile::WriteChecksumLine(std::uint32_t checksum, TextEncoding kind) {
   return 0;
 }
 
+// The file whose attributes the sealed file takes: the input, or a target
+// that exists already; none for a new target, which gets a new file's.
+platform::File* SealedFile::AttributeSource() {
+  if (m_target.empty())
+    return &m_input;
+  platform::Result<std::unique_ptr<platform::File>> existing = m_fs.OpenForReading(m_target);
+  if (existing.Failed()) {
+    // Anything but a regular file there is refused; a missing one is made.
+    if (existing.error.Kind() == platform::ErrorKind::NotRegularFile)
+      m_targetError = existing.error;
+    return nullptr;
+  }
+  m_existingTarget = std::move(existing.value);
+  return m_existingTarget.get();
+}
+
 int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::FileIdentity* written) {
   AwaitWrite();
   if (m_error != 0)
@@ -266,31 +285,46 @@ int SealedFile::Finish(std::uint32_t checksum, TextEncoding kind, platform::File
     if (int error = WriteChecksumLine(checksum, kind); error != 0)
       return error;
   }
+  // Everything is written out before the attributes go on (a write after
+  // them would clear the set-id bits), and they before the one flush that
+  // takes content and attributes to the disk together.
+  if (!m_writer->RewindForWriting())
+    return FailureCode(m_writer->WriteErrorCode());
+  if (platform::File* original = AttributeSource()) {
+    if (platform::Error error = m_fs.TakeAttributes(Stream(), *original); error.Failed()) {
+      m_attributesError = FailureCode(error.Code());  // the replace's to report
+      return 0;
+    }
+  }
   if (!m_writer->FlushToDisk())
     return FailureCode(m_writer->WriteErrorCode());
   platform::Result<platform::FileIdentity> identity = Stream().Identify();
   if (identity.Failed())
     return FailureCode(identity.error.Code());
   *written = identity.value;
-  return m_writer->CloseTextFile() ? 0 : FailureCode(m_writer->WriteErrorCode());
+  // Closed, but the object stays until the file is in place or removed: it
+  // holds the lock that tells other runs this file is not left over.
+  platform::Error closed = Stream().Close();
+  return closed.Failed() ? FailureCode(closed.Code()) : 0;
 }
 
 platform::Result<platform::ReplaceOutcome> SealedFile::PutInPlace(
     const platform::FileIdentity& written) {
+  if (m_attributesError != 0)
+    return {platform::ReplaceOutcome::Failed, platform::Error::System(m_attributesError)};
   platform::Result<platform::ReplaceOutcome> result;
   if (m_target.empty()) {
     result = m_fs.Replace(m_path, written, m_input, kTempName);
-  } else if (platform::Result<std::unique_ptr<platform::File>> existing =
-                 m_fs.OpenForReading(m_target);
-             !existing.Failed()) {
-    // A target that exists is replaced as an input is, keeping its attributes.
-    result = m_fs.Replace(m_path, written, *existing.value, kTempName);
-  } else if (existing.error.Kind() == platform::ErrorKind::NotRegularFile) {
-    result = {platform::ReplaceOutcome::Failed, existing.error};
+  } else if (m_existingTarget) {
+    // A target that exists is replaced as an input is.
+    result = m_fs.Replace(m_path, written, *m_existingTarget, kTempName);
+  } else if (m_targetError.Failed()) {
+    result = {platform::ReplaceOutcome::Failed, m_targetError};
   } else {
     result = m_fs.PutNew(m_path, written, m_target);
   }
-  if (result.value == platform::ReplaceOutcome::Replaced)
+  if (result.value == platform::ReplaceOutcome::Replaced ||
+      result.value == platform::ReplaceOutcome::ReplacedUnconfirmed)
     m_kept = true;
   return result;
 }

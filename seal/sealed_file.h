@@ -7,7 +7,8 @@
 //   Create(checksum, kind)    once the input is read, unless Open made the file:
 //                             the checksum line first
 //   Take(block)...            what the store still holds
-//   Finish(checksum, kind)    the checksum line into the room, if kept; flushed, closed
+//   Finish(checksum, kind)    the checksum line into the room, if kept; the input's
+//                             attributes taken, flushed, closed (still locked)
 //   PutInPlace(written)       the atomic replace, if the input is still the file read
 // Destroying it, or Drop(), removes the temporary file unless it was put in place.
 #pragma once
@@ -62,9 +63,11 @@ class SealedFile final : public BodyOutlet {
   Created Create(std::uint32_t checksum, TextEncoding kind);
 
   // Puts the checksum line, unless Create did, at the head of the body
-  // taken, flushes the file to disk and closes it; written receives its
-  // identity as it stood before it was closed. Returns 0, or the error code of
-  // the first step that failed, including the body's writes.
+  // taken, gives the file the input's attributes (see
+  // FileSystem::TakeAttributes), flushes it to disk and closes it; written
+  // receives its identity as it stood before it was closed. Returns 0, or the
+  // error code of the first step that failed, including the body's writes; a
+  // failure to take the attributes is PutInPlace's, as the replace's own.
   int Finish(std::uint32_t checksum, TextEncoding kind, platform::FileIdentity* written);
   // Puts the finished file in the input's place (see FileSystem::Replace), or
   // at the target, created or replaced; once there, it stays.
@@ -76,6 +79,7 @@ class SealedFile final : public BodyOutlet {
  private:
   Created CreateWithRoom(std::int64_t room);
   std::u16string PlacePath();
+  platform::File* AttributeSource();
   int WriteChecksumLine(std::uint32_t checksum, TextEncoding kind);
   int MoveBodyBack(std::int64_t by);
   void Discard();
@@ -90,6 +94,8 @@ class SealedFile final : public BodyOutlet {
   platform::File& m_input;
   std::u16string m_inputPath;
   std::u16string m_target;
+  std::unique_ptr<platform::File> m_existingTarget;  // a target that exists, as it was
+  platform::Error m_targetError;                     // what is at the target, when no file
   SealedFileSettings m_settings;
   std::u16string m_path;
   std::optional<TextFile> m_writer;  // on the temporary file, while it exists
@@ -97,6 +103,7 @@ class SealedFile final : public BodyOutlet {
   std::int64_t m_room = 0;           // kept for the checksum line at the start
   std::int64_t m_flushedTo = 0;      // written to storage is asked up to here
   int m_error = 0;                   // of the first write that failed
+  int m_attributesError = 0;         // of taking the input's attributes
   bool m_headed = false;             // the checksum line went first
   bool m_kept = false;
   std::string_view m_taken;  // what m_writing writes

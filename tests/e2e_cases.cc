@@ -614,27 +614,29 @@ std::vector<E2eCase> MakeCases() {
        .exitCode = 255,
        .output = kBanner + "Cannot seal {tool}{/}lic.$$$: it is the tool's temporary file\n",
        .after = {}},
-      {.name = "StaleTemporaryFileDoesNotStopARun",
-       .args = {"x.ini"},
-       .before = {{"{bare}/x.ini", kAscii}, {"tool/lic.$$$", "stale"}},
-       .exitCode = 0,
-       .output = kBanner + Sealed("0x7ec462d", "x.ini"),
-       .after = {{"{bare}/x.ini", kAsciiSealed}}},
       // The temporary file lies beside the input on Linux, and beside the tool
-      // on Windows unless the tool's directory cannot take it: a stale one
-      // beside the input stays, and a file of its name is refused there too.
+      // on Windows unless the tool's directory cannot take it: a file of its
+      // name is refused there too.
       {.name = "TemporaryNameIsRefusedBesideTheInput",
        .args = {".{/}lic.$$$"},
        .before = {{"work/lic.$$$", kAscii}},
        .exitCode = 255,
        .output = kBanner + "Cannot seal .{/}lic.$$$: it is the tool's temporary file\n",
        .after = {}},
-      {.name = "StaleTemporaryFileBesideTheInputStays",
-       .args = {".{/}x.ini"},
-       .before = {{"work/x.ini", kAscii}, {"work/lic.$$$", "stale"}},
+      // Stale temporary files do not stop a run. Where the temporary file is
+      // written (beside the input on Linux, the tool on Windows), those a
+      // killed run left are removed; elsewhere they stay.
+      {.name = "StaleTemporaryFileWhereTheSealIsWrittenGoes",
+       .args = {"x.ini"},
+       .before = {{"{bare}/x.ini", kAscii},
+                  {"{bare}/lic.$$$", "stale"},
+                  {"{bare}/lic.$$$.77.1", "stale"},
+                  {"{other}/lic.$$$", "stale"},
+                  {"{bare}/lic.$$$.bak", "kept"}},
        .exitCode = 0,
-       .output = kBanner + Sealed("0x7ec462d", ".{/}x.ini"),
-       .after = {{"work/x.ini", kAsciiSealed}}},
+       .output = kBanner + Sealed("0x7ec462d", "x.ini"),
+       .after = {{"{bare}/x.ini", kAsciiSealed}},
+       .removed = {"{bare}/lic.$$$", "{bare}/lic.$$$.77.1"}},
       {.name = "PathTooLong",
        .args = {std::string(300, 'a') + ".ini"},
        .before = {},

@@ -29,6 +29,8 @@ struct E2eCase {
   bool windowsOnly = false;  // a Windows rule: 260-unit paths
   // Standard error as a pattern like output; not looked at when absent.
   std::optional<std::string> errors = std::nullopt;
+  // Files of before that must be gone afterwards.
+  std::vector<std::string> removed = {};
 };
 
 const std::vector<E2eCase>& E2eCases();

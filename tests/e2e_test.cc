@@ -70,6 +70,8 @@ TEST_P(EndToEnd, Case) {
   for (const E2eFile& f : c.before)
     scratch.Write(FileName(f.name, scratch), f.bytes);
   std::vector<std::string> namesBefore = scratch.Files();
+  for (const std::string& name : c.removed)
+    std::erase(namesBefore, FileName(name, scratch));
 
   std::vector<std::string> args;
   for (const std::string& a : c.args)

@@ -17,7 +17,13 @@ struct Faults {
   std::int64_t writableBytes = -1;  // the writes beyond this many bytes fail with ENOSPC
   int sync = 0;
   int close = 0;
+  int takeAttributes = 0;
   int replace = 0;
+  // The replace is done, then reported as not confirmed on disk with this
+  // error, as a failed flush of the directory after the rename would be.
+  int confirm = 0;
+  // Runs before each write to the temporary file, with its path.
+  std::function<void(const std::u16string& temp)> beforeWrite = nullptr;
   // Runs between the write and the replace, with the temporary file's path
   // and the input's own path (links resolved), as another program would.
   std::function<void(const std::u16string& temp, const std::u16string& input)> beforeReplace =
@@ -40,7 +46,17 @@ class FaultyFileSystem : public platform::FileSystem {
     platform::Result<std::unique_ptr<platform::File>> file = Real().CreateNew(path);
     if (file.Failed())
       return file;
-    return {std::make_unique<FaultyFile>(std::move(file.value), m_faults)};
+    return {std::make_unique<FaultyFile>(std::move(file.value), m_faults, path)};
+  }
+  platform::Error TakeAttributes(platform::File& temporary, platform::File& original) override {
+    if (m_faults.takeAttributes != 0)
+      return Fault(m_faults.takeAttributes);
+    auto* faulty = dynamic_cast<FaultyFile*>(&temporary);
+    return Real().TakeAttributes(faulty != nullptr ? faulty->Inner() : temporary, original);
+  }
+  void RemoveStaleTemporaryFiles(const std::u16string& directory,
+                                 std::u16string_view baseName) override {
+    Real().RemoveStaleTemporaryFiles(directory, baseName);
   }
   platform::Result<platform::ReplaceOutcome> Replace(const std::u16string& source,
                                                      const platform::FileIdentity& written,
@@ -50,7 +66,11 @@ class FaultyFileSystem : public platform::FileSystem {
       m_faults.beforeReplace(source, original.RealPath());
     if (m_faults.replace != 0)
       return {platform::ReplaceOutcome::Failed, Fault(m_faults.replace)};
-    return Real().Replace(source, written, original, siblingName);
+    platform::Result<platform::ReplaceOutcome> result =
+        Real().Replace(source, written, original, siblingName);
+    if (m_faults.confirm != 0 && result.value == platform::ReplaceOutcome::Replaced)
+      return {platform::ReplaceOutcome::ReplacedUnconfirmed, Fault(m_faults.confirm)};
+    return result;
   }
   platform::Result<platform::ReplaceOutcome> PutNew(const std::u16string& source,
                                                     const platform::FileIdentity& written,
@@ -67,12 +87,15 @@ class FaultyFileSystem : public platform::FileSystem {
  private:
   class FaultyFile : public platform::File {
    public:
-    FaultyFile(std::unique_ptr<platform::File> inner, const Faults& faults)
-        : m_inner(std::move(inner)), m_faults(faults) {}
+    FaultyFile(std::unique_ptr<platform::File> inner, const Faults& faults, std::u16string path)
+        : m_inner(std::move(inner)), m_faults(faults), m_path(std::move(path)) {}
+    platform::File& Inner() { return *m_inner; }
     platform::Result<std::size_t> Read(void* buffer, std::size_t n) override {
       return m_inner->Read(buffer, n);
     }
     platform::Error Write(const void* data, std::size_t n) override {
+      if (m_faults.beforeWrite)
+        m_faults.beforeWrite(m_path);
       if (platform::Error error = Take(n); error.Failed())
         return error;
       return m_inner->Write(data, n);
@@ -82,6 +105,8 @@ class FaultyFileSystem : public platform::FileSystem {
       return m_inner->ReadAt(offset, buffer, n);
     }
     platform::Error WriteAt(std::int64_t offset, const void* data, std::size_t n) override {
+      if (m_faults.beforeWrite)
+        m_faults.beforeWrite(m_path);
       // As on a disk, only what grows the file takes room.
       std::int64_t end = offset + static_cast<std::int64_t>(n);
       std::int64_t size = m_inner->Size().value;
@@ -122,6 +147,7 @@ class FaultyFileSystem : public platform::FileSystem {
 
     std::unique_ptr<platform::File> m_inner;
     const Faults& m_faults;
+    std::u16string m_path;
     std::int64_t m_written = 0;
   };
 

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,10 +83,35 @@ INSTANTIATE_TEST_SUITE_P(
             "DiskFull", {.writableBytes = 5}, "^Error writing .*lic\\.\\$\\$\\$, e=[0-9]+\\n$"},
         FaultCase{"Flush", {.sync = kIoError}, "^Error writing .*lic\\.\\$\\$\\$, e=5\\n$"},
         FaultCase{"Close", {.close = kIoError}, "^Error writing .*lic\\.\\$\\$\\$, e=5\\n$"},
+        FaultCase{"TakeAttributes",
+                  {.takeAttributes = kIoError},
+                  "^Error renaming .*lic\\.\\$\\$\\$ to .*hostcfg\\.ini, e=5\\n$"},
         FaultCase{"Replace",
                   {.replace = kIoError},
                   "^Error renaming .*lic\\.\\$\\$\\$ to .*hostcfg\\.ini, e=5\\n$"}),
     [](const auto& param) { return std::string(param.param.name); });
+
+// The file is in place but its directory did not reach the disk: no success,
+// and the run stops there as after any failure.
+TEST(SealUnconfirmed, SaysSoAndFails) {
+  Scratch scratch;
+  scratch.Write("tool/hostcfg.ini", kInput);
+  scratch.Write("tool/hostcfgu.ini", kInput);
+  FaultyFileSystem faulty({.confirm = kIoError});
+  std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
+  std::string input = (scratch.ToolDir() / "hostcfg.ini").string();
+
+  ::testing::internal::CaptureStdout();
+  int exitCode = RunTool({program, fs::path(input).u16string()}, faulty, program);
+  std::string output = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(exitCode, 255);
+  EXPECT_EQ(output, "Generate checksum for .INI file\nChecksum is: 0xa6bd9812\nSealed " + input +
+                        ", but it could not be confirmed on disk, e=5\n");
+  EXPECT_EQ(scratch.Read("tool/hostcfg.ini"), kSealed);
+  EXPECT_EQ(scratch.Read("tool/hostcfgu.ini"), kInput) << "the run must stop at the first file";
+  EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+}
 
 // ---------------------------------------------------------------------------
 // The body written while the input is read
@@ -394,15 +421,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param) { return std::string(param.param.name); });
 
 // The temporary file shows nobody else what it holds while it is written; the
-// input's permissions come only as it goes into place.
-TEST(SealRaces, TemporaryFileIsTheOwnersAloneUntilInPlace) {
+// input's permissions come before its flush, when it lies beside the input
+// with the input's content.
+TEST(SealRaces, TemporaryFileIsTheOwnersAloneWhileWritten) {
   Scratch scratch;
   scratch.Write("tool/x.ini", kInput);
   fs::permissions(scratch.ToolDir() / "x.ini", fs::perms(0644));
-  fs::perms whileWritten = fs::perms::unknown;
-  FaultyFileSystem faulty({.beforeReplace = [&](const std::u16string& temp, const std::u16string&) {
-    whileWritten = fs::status(Native(temp)).permissions();
-  }});
+  fs::perms whileWritten = fs::perms::none;
+  fs::perms beforeReplace = fs::perms::unknown;
+  FaultyFileSystem faulty({.beforeWrite =
+                               [&](const std::u16string& temp) {
+                                 whileWritten |= fs::status(Native(temp)).permissions();
+                               },
+                           .beforeReplace =
+                               [&](const std::u16string& temp, const std::u16string&) {
+                                 beforeReplace = fs::status(Native(temp)).permissions();
+                               }});
   std::u16string program = (scratch.ToolDir() / "iniseal").u16string();
   ::testing::internal::CaptureStdout();
   int exitCode;
@@ -412,9 +446,27 @@ TEST(SealRaces, TemporaryFileIsTheOwnersAloneUntilInPlace) {
   }
   ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(exitCode, 0);
+  EXPECT_NE(whileWritten, fs::perms::none) << "no write seen";
   EXPECT_EQ(whileWritten & fs::perms(077), fs::perms::none);
+  EXPECT_EQ(beforeReplace, fs::perms(0644));
   EXPECT_EQ(fs::status(scratch.ToolDir() / "x.ini").permissions(), fs::perms(0644));
   EXPECT_EQ(scratch.Read("tool/x.ini"), kSealed);
+}
+
+// What a shell command prints; empty when it fails.
+std::string ShellOutput(const std::string& command) {
+  std::string text;
+  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+  if (pipe == nullptr)
+    return text;
+  char buffer[4096];
+  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    text.append(buffer, n);
+  return pclose(pipe) == 0 ? text : std::string();
+}
+
+bool Shell(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 bool IsWindowsTool() {
@@ -568,24 +620,117 @@ TEST(SealRuns, FileLinkedToAStaleTemporaryFileIsSealed) {
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{"lic.$$$"});
 }
 
+// What a killed run left in the directory the temporary file goes to is
+// removed by the next seal there; nothing else is.
+TEST(SealRuns, StaleTemporaryFilesAreRemoved) {
+  struct {
+    const char* name;
+    bool posixOnly;
+    std::function<void(const fs::path& dir)> setUp;
+    std::map<std::string, bool> removed;  // by name, in the temporary file's directory
+  } cases[] = {
+      {"LeftBehind",
+       false,
+       [](const fs::path& dir) {
+         std::ofstream(dir / "lic.$$$") << kInput;
+         std::ofstream(dir / "lic.$$$.4242.7") << kInput;
+       },
+       {{"lic.$$$", true}, {"lic.$$$.4242.7", true}}},
+      {"OtherNames",
+       false,
+       [](const fs::path& dir) {
+         for (const char* name : {"lic.$$$.old", "lic.$$$.1.2.3", "lic.$$$1", "lic.$$"})
+           std::ofstream(dir / name) << kInput;
+       },
+       {{"lic.$$$.old", false}, {"lic.$$$.1.2.3", false}, {"lic.$$$1", false}, {"lic.$$", false}}},
+      {"ALinkAndADirectory",
+       true,
+       [](const fs::path& dir) {
+         std::ofstream(dir / "target") << kInput;
+         fs::create_symlink(dir / "target", dir / "lic.$$$");
+         fs::create_directory(dir / "lic.$$$.1.1");
+         std::ofstream(dir / "lic.$$$.2.2") << kInput;
+         fs::create_hard_link(dir / "lic.$$$.2.2", dir / "other");
+       },
+       {{"lic.$$$", false}, {"target", false}, {"lic.$$$.1.1", false}, {"lic.$$$.2.2", false}}},
+  };
+  for (const auto& c : cases) {
+    if (c.posixOnly && IsWindowsTool())
+      continue;
+    Scratch scratch;
+    scratch.Write(scratch.BareFile("x.ini"), kInput);
+    // Where the temporary file goes: beside the input on Linux, the tool on Windows.
+    fs::path dir = IsWindowsTool() ? scratch.ToolDir() : scratch.BareDir();
+    c.setUp(dir);
+    ToolRun run = RunInScratch(scratch, {"x.ini"});
+    EXPECT_EQ(run.exitCode, 0) << c.name << ": " << run.output;
+    EXPECT_EQ(scratch.Read(scratch.BareFile("x.ini")), kSealed) << c.name;
+    for (const auto& [name, removed] : c.removed)
+      EXPECT_EQ(fs::exists(fs::symlink_status(dir / name)), !removed) << c.name << ": " << name;
+  }
+}
+
+// A file of the tool's own name that another user owns, or that a live run
+// holds locked, is never removed, and the seal takes another name.
+TEST(SealRuns, OthersAndLiveTemporaryFilesStay) {
+  if (IsWindowsTool())
+    GTEST_SKIP() << "POSIX owners and locks";
+  Scratch scratch;
+  scratch.Write("work/x.ini", kInput);
+  std::ofstream(scratch.WorkDir() / "lic.$$$") << "live\n";
+  int live = open((scratch.WorkDir() / "lic.$$$").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(flock(live, LOCK_EX), 0);
+  const passwd* nobody = getpwnam("nobody");
+  bool chowned = false;
+  if (geteuid() == 0 && nobody != nullptr) {
+    std::ofstream(scratch.WorkDir() / "lic.$$$.1.1") << "theirs\n";
+    chowned =
+        chown((scratch.WorkDir() / "lic.$$$.1.1").c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+  }
+  ToolRun run = RunInScratch(scratch, {"x.ini"});
+  close(live);
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(scratch.Read("work/x.ini"), kSealed);
+  EXPECT_EQ(scratch.Read("work/lic.$$$"), "live\n");
+  if (chowned) {
+    EXPECT_EQ(scratch.Read("work/lic.$$$.1.1"), "theirs\n");
+  }
+}
+
+// A directory its user may write but not read cannot be opened to flush it:
+// the file is sealed, but that is not confirmed.
+TEST(SealRuns, DirectoryThatCannotBeFlushedLeavesTheSealUnconfirmed) {
+  if (IsWindowsTool())
+    GTEST_SKIP() << "POSIX directory permissions";
+  const passwd* nobody = getpwnam("nobody");
+  if (geteuid() == 0 && (nobody == nullptr || !Shell("setpriv --version")))
+    GTEST_SKIP() << "as root, needs the user nobody and setpriv";
+  Scratch scratch;
+  scratch.Write("work/locked/x.ini", kInput);
+  fs::path locked = scratch.WorkDir() / "locked";
+  RunLimits limits;
+  if (geteuid() == 0) {
+    fs::permissions(scratch.root(), fs::perms(0755));
+    fs::permissions(scratch.WorkDir(), fs::perms(0755));
+    ASSERT_EQ(chown(locked.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(chown((locked / "x.ini").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    limits.user = "nobody";
+  }
+  fs::permissions(locked, fs::perms(0300));
+  ToolRun run = RunInScratch(scratch, {"locked/x.ini"}, limits);
+  fs::permissions(locked, fs::perms(0700));
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.output.find("Checksum is: 0xa6bd9812\nSealed locked/x.ini, but it could not be "
+                            "confirmed on disk, e=13\n"),
+            std::string::npos)
+      << run.output;
+  EXPECT_EQ(scratch.Read("work/locked/x.ini"), kSealed);
+  EXPECT_EQ(TempFilesIn(locked), std::vector<std::string>{});
+}
+
 // ---------------------------------------------------------------------------
 // What a sealed file keeps, on a real POSIX file system
-
-// What a shell command prints; empty when it fails.
-std::string ShellOutput(const std::string& command) {
-  std::string text;
-  FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-  if (pipe == nullptr)
-    return text;
-  char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    text.append(buffer, n);
-  return pclose(pipe) == 0 ? text : std::string();
-}
-
-bool Shell(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 struct AttributeCase {
   const char* name;

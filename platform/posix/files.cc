@@ -9,16 +9,19 @@
 #include "platform/posix/output.h"
 #include "platform/posix/utf8.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -38,12 +41,23 @@ std::string ParentDirectory(const std::string& path) {
   return path.substr(0, slash);
 }
 
-void SyncParentDirectory(const std::string& path) {
+// The error errno holds for the call that just failed.
+Error LastCallError() {
+  return Error::System(errno);
+}
+
+// Flushes the directory, so that a name made or removed in it lasts.
+Error SyncDirectory(int dirFd) {
+  return fsync(dirFd) == 0 ? Error() : LastCallError();
+}
+
+Error SyncParentDirectory(const std::string& path) {
   int fd = open(ParentDirectory(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
-    return;
-  fsync(fd);  // best effort: the rename itself already happened atomically
+    return LastCallError();
+  Error error = SyncDirectory(fd);
   close(fd);
+  return error;
 }
 
 std::int64_t Nanoseconds(const struct timespec& t) {
@@ -64,11 +78,6 @@ bool SameInode(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The error errno holds for the call that just failed.
-Error LastCallError() {
-  return Error::System(errno);
-}
-
 class PosixFile final : public File {
  public:
   explicit PosixFile(int fd, std::string realPath = {})
@@ -79,6 +88,15 @@ class PosixFile final : public File {
   ~PosixFile() override {
     if (m_fd >= 0)
       close(m_fd);
+    if (m_lockFd >= 0)
+      close(m_lockFd);
+  }
+
+  // Keeps the lock taken on the file (flock belongs to the open file, which a
+  // duplicate shares) until the object goes, past Close.
+  Error HoldLockPastClose() {
+    m_lockFd = fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+    return m_lockFd >= 0 ? Error() : LastCallError();
   }
 
   Result<std::size_t> Read(void* buffer, std::size_t n) override {
@@ -154,6 +172,8 @@ class PosixFile final : public File {
   }
 
   Error Close() override {
+    if (m_fd < 0)
+      return {};
     int fd = m_fd;
     m_fd = -1;
     return close(fd) == 0 ? Error() : LastCallError();
@@ -183,6 +203,7 @@ class PosixFile final : public File {
 
  private:
   int m_fd;
+  int m_lockFd = -1;
   std::string m_realPath;
   struct stat m_opened {};
 };
@@ -229,6 +250,55 @@ mode_t CurrentUmask() {
   }
   fclose(status);
   return static_cast<mode_t>(mask);
+}
+
+// Creates the file at name, new, for its owner alone, and locks it before any
+// other run can see it: made unnamed (O_TMPFILE), locked, then given its name,
+// which fails if the name is taken. Where the file system or /proc cannot do
+// that, created by name and locked at once.
+Result<int> CreateLocked(const std::string& name) {
+  int fd = open(ParentDirectory(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (flock(fd, LOCK_EX) == 0 &&
+        linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return {fd};
+    Error error = LastCallError();
+    close(fd);
+    if (error.Kind() == ErrorKind::FileExists)
+      return {-1, error};
+  }
+  fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return {-1, LastCallError()};
+  flock(fd, LOCK_EX);  // new and ours: nobody else holds it
+  return {fd};
+}
+
+// Whether st could be a temporary file this user's run left: a regular file
+// of ours with no other name.
+bool IsOwnLoneFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == geteuid() && st.st_nlink == 1;
+}
+
+// Removes name in the directory at dirFd if it is a temporary file of this
+// user that no live run holds: it can be locked, and the name still leads to
+// the file locked. True when it was removed.
+bool RemoveIfStale(int dirFd, const std::string& name) {
+  struct stat byName;
+  if (fstatat(dirFd, name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 || !IsOwnLoneFile(byName))
+    return false;
+  int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  PosixFile held(fd);  // closes it, and with it the lock, on every way out
+  const struct stat& opened = held.opened();
+  if (!IsOwnLoneFile(opened) || !SameInode(opened, byName) || flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return false;
+  struct stat now;
+  if (fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameInode(now, opened))
+    return false;
+  return unlinkat(dirFd, name.c_str(), 0) == 0;
 }
 
 class PosixFileSystem final : public FileSystem {
@@ -278,11 +348,51 @@ class PosixFileSystem final : public FileSystem {
     // From the moment it exists, an interrupt removes it.
     posix::InstallInterruptHandlers();
     InterruptsHeld interrupts;
-    int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-      return {nullptr, LastCallError()};
+    Result<int> created = CreateLocked(name);
+    if (created.Failed())
+      return {nullptr, created.error};
+    auto file = std::make_unique<PosixFile>(created.value);
+    if (Error error = file->HoldLockPastClose(); error.Failed()) {
+      unlink(name.c_str());
+      return {nullptr, error};
+    }
     RemoveOnInterrupt(path.c_str());
-    return {std::make_unique<PosixFile>(fd)};
+    return {std::move(file)};
+  }
+
+  Error TakeAttributes(File& temporary, File& original) override {
+    auto* temp = dynamic_cast<PosixFile*>(&temporary);
+    auto* input = dynamic_cast<PosixFile*>(&original);
+    if (temp == nullptr || input == nullptr)
+      return Error::System(EINVAL);
+    // The replace refuses it; meanwhile the file stays its owner's alone.
+    if ((input->opened().st_mode & S_IWUSR) == 0)
+      return {};
+    return posix::TakeAttributes(temp->fd(), input->opened(), input->fd());
+  }
+
+  void RemoveStaleTemporaryFiles(const std::u16string& directory,
+                                 std::u16string_view baseName) override {
+    std::string dir = ToUtf8(directory);
+    // Where others may rename names, the name checked may not be the one removed.
+    if (OthersMayRenameIn(dir))
+      return;
+    DIR* listing = opendir(dir.c_str());
+    if (listing == nullptr)
+      return;
+    std::string base = ToUtf8(std::u16string(baseName));
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(listing)) {
+      if (IsTemporaryFileName<char>(entry->d_name, base))
+        names.emplace_back(entry->d_name);
+    }
+    int dirFd = dirfd(listing);
+    bool removed = false;
+    for (const std::string& name : names)
+      removed = RemoveIfStale(dirFd, name) || removed;
+    if (removed)
+      SyncDirectory(dirFd);  // tidying up: a name that comes back is removed next time
+    closedir(listing);
   }
 
   Result<ReplaceOutcome> Replace(const std::u16string& source, const FileIdentity& written,
@@ -307,8 +417,6 @@ class PosixFileSystem final : public FileSystem {
       return Failed(LastCallError());
     if (!S_ISREG(mine.st_mode) || !(IdentityOf(mine) == written))
       return {ReplaceOutcome::SourceChanged};
-    if (Error error = posix::TakeAttributes(fd, input->opened(), input->fd()); error.Failed())
-      return Failed(error);
 
     // The last checks, as close to the rename as they can be.
     struct stat now;
@@ -322,7 +430,9 @@ class PosixFileSystem final : public FileSystem {
         return Failed(LastCallError());
       RemoveOnInterrupt(nullptr);
     }
-    SyncParentDirectory(to);
+    // Until the directory reaches the disk, a power cut may bring the old name back.
+    if (Error error = SyncParentDirectory(to); error.Failed())
+      return {ReplaceOutcome::ReplacedUnconfirmed, error};
     return {ReplaceOutcome::Replaced};
   }
 
@@ -354,12 +464,17 @@ class PosixFileSystem final : public FileSystem {
       unlink(from.c_str());
       RemoveOnInterrupt(nullptr);
     }
-    SyncParentDirectory(to);
+    if (Error error = SyncParentDirectory(to); error.Failed())
+      return {ReplaceOutcome::ReplacedUnconfirmed, error};
     return {ReplaceOutcome::Replaced};
   }
 
   Error Remove(const std::u16string& path) override {
-    return unlink(ToUtf8(path).c_str()) == 0 ? Error() : LastCallError();
+    std::string name = ToUtf8(path);
+    if (unlink(name.c_str()) != 0)
+      return LastCallError();
+    SyncParentDirectory(name);  // the removal is what matters; a failed flush is not its error
+    return {};
   }
 
   bool SameFile(const std::u16string& a, const std::u16string& b) override {

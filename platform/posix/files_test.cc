@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -74,6 +76,51 @@ TEST_F(RealFileErrors, CreateNewRefusesATakenNameAndAnUnsafeDirectory) {
   platform::RemoveOnInterrupt(nullptr);
   EXPECT_FALSE(real.Remove(Path("new")).Failed());
   EXPECT_EQ(real.Remove(Path("new")).Code(), ENOENT);
+}
+
+// A run's temporary file is locked from its creation until its object goes,
+// past Close: a later run's tidying leaves it alone until then, and takes
+// only the names and files a run leaves.
+TEST_F(RealFileErrors, StaleTemporaryFilesGoLiveOnesStay) {
+  platform::FileSystem& real = platform::RealFileSystem();
+  platform::Result<std::unique_ptr<platform::File>> live = real.CreateNew(Path("t.$$$.12.3"));
+  ASSERT_FALSE(live.Failed());
+  platform::RemoveOnInterrupt(nullptr);
+  const char* const others[] = {"t.$$$.12", "t.$$$.1.2.3", "t.$$$.x.1", "t.$$$x", "t.$$", "file"};
+  for (const char* name : others)
+    std::ofstream(m_dir / name) << "k=1\n";
+  std::ofstream(m_dir / "t.$$$") << "left behind\n";
+  fs::create_symlink(m_dir / "file", m_dir / "t.$$$.1.1");
+  std::ofstream(m_dir / "t.$$$.2.2") << "linked\n";
+  fs::create_hard_link(m_dir / "t.$$$.2.2", m_dir / "linked");
+  fs::create_directory(m_dir / "t.$$$.3.3");
+
+  EXPECT_FALSE(live.value->Close().Failed());
+  real.RemoveStaleTemporaryFiles(m_dir.u16string(), u"t.$$$");
+  EXPECT_FALSE(fs::exists(m_dir / "t.$$$"));
+  EXPECT_TRUE(fs::exists(m_dir / "t.$$$.12.3")) << "a live run's file";
+  for (const char* name : others)
+    EXPECT_TRUE(fs::exists(m_dir / name)) << name;
+  EXPECT_TRUE(fs::is_symlink(m_dir / "t.$$$.1.1"));
+  EXPECT_TRUE(fs::exists(m_dir / "t.$$$.2.2"));
+  EXPECT_TRUE(fs::is_directory(m_dir / "t.$$$.3.3"));
+
+  live.value.reset();
+  real.RemoveStaleTemporaryFiles(m_dir.u16string(), u"t.$$$");
+  EXPECT_FALSE(fs::exists(m_dir / "t.$$$.12.3")) << "its run is over";
+}
+
+// Another process's lock, as a live run of another program build holds it.
+TEST_F(RealFileErrors, StaleTemporaryFileLockedElsewhereStays) {
+  std::ofstream(m_dir / "t.$$$") << "k=1\n";
+  int fd = open((m_dir / "t.$$$").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX), 0);
+  platform::RealFileSystem().RemoveStaleTemporaryFiles(m_dir.u16string(), u"t.$$$");
+  EXPECT_TRUE(fs::exists(m_dir / "t.$$$"));
+  close(fd);
+  platform::RealFileSystem().RemoveStaleTemporaryFiles(m_dir.u16string(), u"t.$$$");
+  EXPECT_FALSE(fs::exists(m_dir / "t.$$$"));
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ Win32File::Win32File(HANDLE handle, std::u16string realPath)
 Win32File::~Win32File() {
   if (m_handle != INVALID_HANDLE_VALUE)
     CloseHandle(m_handle);
+  if (m_hold != INVALID_HANDLE_VALUE)
+    CloseHandle(m_hold);
 }
 
 Result<std::size_t> Win32File::Read(void* buffer, std::size_t n) {
@@ -119,6 +121,8 @@ Error Win32File::Sync() {
 }
 
 Error Win32File::Close() {
+  if (m_handle == INVALID_HANDLE_VALUE)
+    return {};
   HANDLE handle = m_handle;
   m_handle = INVALID_HANDLE_VALUE;
   return CloseHandle(handle) ? Error() : LastCallError();

@@ -43,6 +43,10 @@ class Win32File final : public File {
   std::u16string RealPath() override { return m_realPath; }
 
   HANDLE Handle() const { return m_handle; }
+  // Keeps hold, a second handle on the same file, open until the object goes,
+  // past Close: while it is open no other run can open the file for itself
+  // alone, and so never takes it for left over.
+  void HoldPastClose(HANDLE hold) { m_hold = hold; }
   // How the file stood when it was opened; false when that is not known.
   bool Opened(FileIdentity* out) const {
     *out = m_opened;
@@ -51,6 +55,7 @@ class Win32File final : public File {
 
  private:
   HANDLE m_handle;
+  HANDLE m_hold = INVALID_HANDLE_VALUE;
   std::u16string m_realPath;
   FileIdentity m_opened;
   bool m_known = false;

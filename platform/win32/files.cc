@@ -86,6 +86,52 @@ std::u16string RealPathOf(HANDLE handle, const std::u16string& path) {
   return full;
 }
 
+// Why CREATE_NEW failed: a name that is being deleted (its last handle not yet
+// closed) is refused as access denied, but is taken all the same.
+Error NewFileError(const std::u16string& path) {
+  Error error = LastCallError();
+  if (error.Code() == ERROR_ACCESS_DENIED &&
+      (GetFileAttributesW(W(path)) != INVALID_FILE_ATTRIBUTES ||
+       GetLastError() == ERROR_ACCESS_DENIED))
+    return Error::Of(ErrorKind::FileExists);
+  return error;
+}
+
+using SetFileInformationFunction = BOOL(WINAPI*)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+// Systems before Vista lack SetFileInformationByHandle: there nothing left
+// over is removed.
+SetFileInformationFunction SetFileInformationCall() {
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC proc = kernel != nullptr ? GetProcAddress(kernel, "SetFileInformationByHandle") : nullptr;
+  return reinterpret_cast<SetFileInformationFunction>(reinterpret_cast<void (*)()>(proc));
+}
+
+// Removes the file at path if it is a temporary file of this user that no
+// live run holds: opened for this call alone (no sharing at all), which fails
+// while any run has it open, a plain file with one name, owned by this user,
+// and deleted through that handle, so that the file checked is the file removed.
+void RemoveIfStale(const std::u16string& path) {
+  SetFileInformationFunction setInformation = SetFileInformationCall();
+  if (setInformation == nullptr)
+    return;
+  HANDLE handle = CreateFileW(W(path), DELETE | READ_CONTROL | FILE_READ_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE)
+    return;
+  BY_HANDLE_FILE_INFORMATION info;
+  constexpr DWORD kNotPlain =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+  if (GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+      (info.dwFileAttributes & kNotPlain) == 0 && info.nNumberOfLinks == 1 &&
+      win32::OwnedByCurrentUser(handle)) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    setInformation(handle, FileDispositionInfo, &disposition, sizeof disposition);
+  }
+  CloseHandle(handle);
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   Result<std::unique_ptr<File>> OpenForReading(const std::u16string& path) override {
@@ -110,15 +156,48 @@ class Win32FileSystem final : public FileSystem {
 
   Result<std::unique_ptr<File>> CreateNew(const std::u16string& path) override {
     OwnerOnlySecurity security;
-    // From the moment it exists, the console handler removes it; deletion is
-    // shared for that.
+    // From the moment it exists, the console handler removes it and the
+    // replace renames it; deletion is shared for that. Reading is shared with
+    // the hold below and a copy to another volume.
     InterruptLock lock;
-    HANDLE handle = CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_DELETE,
-                                security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-      return {nullptr, LastCallError()};
+      return {nullptr, NewFileError(path)};
+    auto file = std::make_unique<Win32File>(handle);
+    HANDLE hold =
+        CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hold == INVALID_HANDLE_VALUE) {
+      Error error = LastCallError();
+      file.reset();
+      DeleteFileW(W(path));
+      return {nullptr, error};
+    }
+    file->HoldPastClose(hold);
     RememberInterruptPath(path);
-    return {std::make_unique<Win32File>(handle)};
+    return {std::move(file)};
+  }
+
+  // The attributes and the access list go on in the replace (replace.cc).
+  Error TakeAttributes(File&, File&) override { return {}; }
+
+  void RemoveStaleTemporaryFiles(const std::u16string& directory,
+                                 std::u16string_view baseName) override {
+    std::u16string prefix = directory;
+    if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/')
+      prefix += u'\\';
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(W(prefix + std::u16string(baseName) + u'*'), &found);
+    if (search == INVALID_HANDLE_VALUE)
+      return;
+    do {
+      std::u16string_view name(reinterpret_cast<const char16_t*>(found.cFileName));
+      if (IsTemporaryFileName(name, baseName))
+        RemoveIfStale(prefix + std::u16string(name));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
   }
 
   Result<ReplaceOutcome> Replace(const std::u16string& source, const FileIdentity& written,

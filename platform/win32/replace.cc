@@ -20,6 +20,10 @@ Result<ReplaceOutcome> Failed(Error error) {
   return {ReplaceOutcome::Failed, error};
 }
 
+bool IsInPlace(ReplaceOutcome outcome) {
+  return outcome == ReplaceOutcome::Replaced || outcome == ReplaceOutcome::ReplacedUnconfirmed;
+}
+
 // The file now at path (a link itself, not what it points to). No access is
 // asked for and every sharing allowed, so that nobody is held up.
 bool IdentifyPath(const std::u16string& path, FileIdentity* out) {
@@ -56,10 +60,17 @@ Error MoveIntoPlace(const std::u16string& source, const std::u16string& target) 
   }
 }
 
+// A copy of the temporary file beside the input, open until it is moved into
+// place: while it is, no other run can take it for left over.
+struct SiblingCopy {
+  std::u16string path;
+  HANDLE held = INVALID_HANDLE_VALUE;
+};
+
 // Copies source beside target under a name of siblingName and a number, and
-// flushes the copy; the copy's path.
-Result<std::u16string> CopyBeside(const std::u16string& source, const std::u16string& target,
-                                  std::u16string_view siblingName) {
+// flushes the copy, which stays open (deletion shared, for the move).
+Result<SiblingCopy> CopyBeside(const std::u16string& source, const std::u16string& target,
+                               std::u16string_view siblingName) {
   std::u16string dir = DirectoryPrefix(target);
   std::u16string pid;
   for (char c : std::to_string(GetCurrentProcessId()))
@@ -70,14 +81,14 @@ Result<std::u16string> CopyBeside(const std::u16string& source, const std::u16st
     for (char c : std::to_string(attempt))
       sibling += static_cast<char16_t>(c);
     if (CopyFileW(W(source), W(sibling), TRUE)) {
-      HANDLE handle = CreateFileW(W(sibling), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE handle = CreateFileW(W(sibling), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
       bool flushed = handle != INVALID_HANDLE_VALUE && FlushFileBuffers(handle) != 0;
       error = flushed ? Error() : LastCallError();
+      if (flushed)
+        return {{sibling, handle}};
       if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
-      if (flushed)
-        return {sibling};
       DeleteFileW(W(sibling));
       return {{}, error};
     }
@@ -99,10 +110,17 @@ Result<ReplaceOutcome> MoveOverInput(const std::u16string& from, const std::u16s
   FileIdentity now;
   if (!IdentifyPath(to, &now) || !(now == opened))
     return {ReplaceOutcome::InputChanged};
+  FileIdentity moving;
+  bool movingKnown = IdentifyPath(from, &moving);
   // Nobody could write the input while it was held; a rename over it needs
   // it let go.
   input.Close();
   if (Error error = MoveIntoPlace(from, to); error.Failed()) {
+    // The move is done, but its write-through reported a failure: in place,
+    // not confirmed on disk.
+    if (movingKnown && IdentifyPath(to, &now) && now.volume == moving.volume &&
+        now.index == moving.index)
+      return {ReplaceOutcome::ReplacedUnconfirmed, error};
     // Another program that replaced the file meanwhile makes the call fail
     // too: say so rather than report its error.
     if (IdentifyPath(to, &now) && now == opened)
@@ -137,11 +155,13 @@ Result<ReplaceOutcome> ReplaceInput(const std::u16string& source, const FileIden
   // A replace across volumes would copy onto the target in place, which is
   // not atomic: the source is first copied beside the target.
   std::u16string from = source;
+  HANDLE copyHeld = INVALID_HANDLE_VALUE;
   if (written.volume != opened.volume) {
-    Result<std::u16string> copy = CopyBeside(source, to, siblingName);
+    Result<SiblingCopy> copy = CopyBeside(source, to, siblingName);
     if (copy.Failed())
       return Failed(copy.error);
-    from = copy.value;
+    from = copy.value.path;
+    copyHeld = copy.value.held;
   }
   Result<ReplaceOutcome> result;
   if (Error error = CopyAccessList(input.Handle(), from); error.Failed()) {
@@ -149,11 +169,13 @@ Result<ReplaceOutcome> ReplaceInput(const std::u16string& source, const FileIden
   } else {
     InterruptLock lock;
     result = MoveOverInput(from, to, opened, input);
-    if (result.value == ReplaceOutcome::Replaced && from == source)
+    if (IsInPlace(result.value) && from == source)
       ForgetInterruptPath();
   }
+  if (copyHeld != INVALID_HANDLE_VALUE)
+    CloseHandle(copyHeld);
   if (from != source) {
-    if (result.value == ReplaceOutcome::Replaced) {
+    if (IsInPlace(result.value)) {
       RemoveOnInterrupt(nullptr);
       DeleteFileW(W(source));
     } else {

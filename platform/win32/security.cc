@@ -13,20 +13,33 @@ bool AccessListsAreUnixModes() {
   return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
 }
 
-}  // namespace
-
-OwnerOnlySecurity::OwnerOnlySecurity() {
+// The process's TOKEN_USER, which holds its user's SID; empty when it cannot
+// be told.
+std::vector<unsigned char> CurrentUser() {
+  std::vector<unsigned char> user;
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
-    return;
+    return user;
   DWORD need = 0;
   GetTokenInformation(token, TokenUser, nullptr, 0, &need);
-  m_user.resize(need);
-  bool ok = need != 0 && GetTokenInformation(token, TokenUser, m_user.data(), need, &need);
+  user.resize(need);
+  bool ok = need != 0 && GetTokenInformation(token, TokenUser, user.data(), need, &need);
   CloseHandle(token);
   if (!ok)
+    user.clear();
+  return user;
+}
+
+PSID UserSid(std::vector<unsigned char>& user) {
+  return reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid;
+}
+
+}  // namespace
+
+OwnerOnlySecurity::OwnerOnlySecurity() : m_user(CurrentUser()) {
+  if (m_user.empty())
     return;
-  PSID sid = reinterpret_cast<TOKEN_USER*>(m_user.data())->User.Sid;
+  PSID sid = UserSid(m_user);
   m_acl.resize(sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) + GetLengthSid(sid));
   auto* acl = reinterpret_cast<ACL*>(m_acl.data());
   m_ready = InitializeAcl(acl, static_cast<DWORD>(m_acl.size()), ACL_REVISION) &&
@@ -38,6 +51,23 @@ OwnerOnlySecurity::OwnerOnlySecurity() {
   m_attributes.nLength = sizeof m_attributes;
   m_attributes.lpSecurityDescriptor = &m_descriptor;
   m_attributes.bInheritHandle = FALSE;
+}
+
+bool OwnedByCurrentUser(HANDLE handle) {
+  std::vector<unsigned char> user = CurrentUser();
+  if (user.empty())
+    return false;
+  DWORD need = 0;
+  GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, nullptr, 0, &need);
+  if (need == 0)
+    return false;
+  std::vector<unsigned char> descriptor(need);
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE;
+  return GetKernelObjectSecurity(handle, OWNER_SECURITY_INFORMATION, descriptor.data(), need,
+                                 &need) &&
+         GetSecurityDescriptorOwner(descriptor.data(), &owner, &defaulted) && owner != nullptr &&
+         EqualSid(owner, UserSid(user));
 }
 
 // Gives source the access list of the input it replaces, read from the open

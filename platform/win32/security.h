@@ -30,6 +30,10 @@ class OwnerOnlySecurity {
   bool m_ready = false;
 };
 
+// Whether the file open at handle (with READ_CONTROL) is owned by the user
+// this process runs as.
+bool OwnedByCurrentUser(HANDLE handle);
+
 // Gives the file at path the access list of the open input it replaces; no
 // error also where there is none to copy.
 Error CopyAccessList(HANDLE input, const std::u16string& path);

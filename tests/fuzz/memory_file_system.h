@@ -64,6 +64,9 @@ class MemoryFileSystem : public platform::FileSystem {
     return {platform::ReplaceOutcome::Replaced};
   }
 
+  platform::Error TakeAttributes(platform::File&, platform::File&) override { return {}; }
+  void RemoveStaleTemporaryFiles(const std::u16string&, std::u16string_view) override {}
+
   platform::Error Remove(const std::u16string& path) override {
     return files.erase(path) != 0 ? platform::Error() : platform::Error::System(2);
   }
