@@ -8,6 +8,7 @@
 #include "app/paths.h"
 #include "app/report.h"
 #include "app/usage.h"
+#include "app/wildcards.h"
 #include "corekit/exit_code.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -16,6 +17,13 @@
 #include "seal/sealed_file.h"
 
 namespace {
+
+// A file name of the command line: as given, or one of the files a pattern
+// in it matched.
+struct NamedFile {
+  std::u16string name;
+  bool matched = false;
+};
 
 // One run over the files the command line names.
 class Run {
@@ -41,6 +49,7 @@ class Run {
   SealSettings m_settings;
   Console& m_console;
   Mode m_mode = Mode::Update;
+  ProcessedFiles m_processed;
 };
 
 // Turns path and displayName to the other file of the pair, if path is one.
@@ -50,7 +59,7 @@ bool Run::SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16str
   if (partner.empty())
     return true;
   displayName = partner;
-  if (namePos + partner.size() >= platform::kMaxPath)
+  if (namePos + partner.size() >= platform::kMaxLongPath)
     return false;
   path.replace(namePos, std::u16string::npos, partner);
   return true;
@@ -72,6 +81,7 @@ ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
 
   for (int fileIndex = 0; fileIndex < fileCount; ++fileIndex) {
     FileOutcome outcome = ProcessFile(m_fs, path, action, m_settings);
+    m_processed.Add(path);
     if (outcome.status == FileStatus::NotRegularFile) {
       m_console.PrintMessage(u"Cannot open input file %s: not a regular file\n",
                              displayName.c_str());
@@ -106,12 +116,17 @@ ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
 ExitCode Run::RunFiles(const std::vector<std::u16string>& args) {
   m_console.PrintMessage(u"Generate checksum for .INI file\n");
 
-  std::vector<std::u16string> names;
+  std::vector<NamedFile> names;
   for (std::size_t i = 1; i < args.size(); ++i) {
     switch (KindOf(args[i])) {
-      case ArgumentKind::Name:
-        names.push_back(args[i]);
+      case ArgumentKind::Name: {
+        std::vector<std::u16string> matches = ExpandWildcards(args[i], m_programPath);
+        if (matches.empty())
+          names.push_back({args[i]});
+        for (std::u16string& match : matches)
+          names.push_back({std::move(match), true});
         break;
+      }
       case ArgumentKind::Check:
         m_mode = Mode::Check;
         break;
@@ -126,13 +141,15 @@ ExitCode Run::RunFiles(const std::vector<std::u16string>& args) {
     }
   }
   if (names.empty())
-    names.emplace_back(kPairName);
+    names.push_back({std::u16string(kPairName)});
   m_console.SetNamedResults(names.size() > 1);
   bool hasArguments = args.size() > 1;
 
   std::optional<ExitCode> firstFailure;
-  for (const std::u16string& name : names) {
-    ExitCode result = RunName(name, hasArguments);
+  for (const NamedFile& named : names) {
+    if (named.matched && m_processed.Contains(named.name))
+      continue;
+    ExitCode result = RunName(named.name, hasArguments);
     if (result != ExitCode::Success && !firstFailure)
       firstFailure = result;
   }

@@ -84,9 +84,9 @@ foreach(pair "FileVersion=${VERSION}" "ProductVersion=${VERSION}" "OriginalFilen
   endif()
 endforeach()
 
-# The manifest: run as the invoker, declare Windows 7 to 11, and leave the ANSI
-# code page to the system.
-file(STRINGS ${EXE} manifest REGEX "requestedExecutionLevel|supportedOS|activeCodePage")
+# The manifest: run as the invoker, declare Windows 7 to 11, take long paths,
+# and leave the ANSI code page to the system.
+file(STRINGS ${EXE} manifest REGEX "requestedExecutionLevel|supportedOS|activeCodePage|longPathAware")
 if(NOT manifest MATCHES "requestedExecutionLevel level=\"asInvoker\"")
   message(FATAL_ERROR "${EXE}: the manifest does not ask to run as the invoker")
 endif()
@@ -96,6 +96,9 @@ foreach(os 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a
     message(FATAL_ERROR "${EXE}: the manifest does not declare the system ${os}")
   endif()
 endforeach()
+if(NOT manifest MATCHES "longPathAware>true<")
+  message(FATAL_ERROR "${EXE}: the manifest does not declare long paths")
+endif()
 if(manifest MATCHES "<activeCodePage")
   message(FATAL_ERROR "${EXE}: the manifest sets the ANSI code page")
 endif()

@@ -1,6 +1,7 @@
 #include "platform/win32/interrupt.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -11,7 +12,8 @@ namespace platform::win32 {
 namespace {
 
 CRITICAL_SECTION g_interruptLock;
-wchar_t g_interruptPath[kMaxPath];
+// Any path the file calls take: the longest one with its "\\?\UNC\" prefix.
+wchar_t g_interruptPath[kMaxLongPath + 8];
 bool g_hasInterruptPath = false;
 
 // Runs on a thread of its own. The lock keeps it from removing the name while
@@ -38,7 +40,7 @@ void InstallConsoleHandler() {
 
 void RememberInterruptPath(std::u16string_view path) {
   g_hasInterruptPath = false;
-  if (path.size() >= kMaxPath)
+  if (path.size() >= std::size(g_interruptPath))
     return;
   std::copy(path.begin(), path.end(), reinterpret_cast<char16_t*>(g_interruptPath));
   g_interruptPath[path.size()] = L'\0';
