@@ -631,14 +631,16 @@ std::vector<E2eCase> MakeCases() {
        .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n",
        .after = {}},
       // The pair's partner is one unit longer: its own name is reported, after
-      // the first file was sealed.
+      // the first file was sealed. (The Windows build takes longer paths:
+      // tests/wine_names_test.cc.)
       {.name = "PartnerPathTooLong",
        .args = {longDir + "{/}hostcfg.ini"},
        .before = {{"work/" + longDir + "/hostcfg.ini", kAscii}},
        .exitCode = 255,
        .output = kBanner + "Checksum is: 0x7ec462d\nOutput is in file: " +
                  longDir.substr(0, 255 - 20) + "\nPath too long: hostcfgu.ini\n",
-       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}}},
+       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}},
+       .nativeOnly = true},
 
       // Help and version come instead of a run, whatever else is given.
       {.name = "HelpBySlashQuestionMark",
