@@ -88,7 +88,8 @@ std::string Usage() {
       TestedTool().windows
           ? "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini beside the\n"
             "tool are taken; naming either of them takes both. A bare name lies beside\n"
-            "the tool, a name with a path separator is taken as it stands.\n"
+            "the tool; a name with \\ or / or a drive is taken as it stands. * and ?\n"
+            "in a name's last part stand for the files they match, in name order.\n"
           : "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini in the\n"
             "current directory are taken; naming either of them takes both. A name is\n"
             "taken as it stands, relative to the current directory.\n";
