@@ -21,6 +21,13 @@ bool InNameOrder(const Listed& a, const Listed& b) {
   return std::tie(a.folded, a.name) < std::tie(b.folded, b.name);
 }
 
+// Puts item in its place in the sorted items. (Rather than a sort or a set:
+// the shipped exe must stay small.)
+template <typename T, typename Less>
+void InsertSorted(std::vector<T>& items, T item, Less less) {
+  items.insert(std::upper_bound(items.begin(), items.end(), item, less), std::move(item));
+}
+
 // The directory a pattern's files lie in, as a prefix to put before their
 // names: the pattern up to its last part, or for a bare pattern the place a
 // bare name points to. False when that cannot be formed.
@@ -86,9 +93,8 @@ std::vector<std::u16string> ExpandWildcards(std::u16string_view name,
   for (std::u16string& found : platform::FileNamesIn(directory)) {
     std::u16string folded = platform::FoldedName(found);
     if (WildcardMatches(pattern, folded))
-      matches.push_back({std::move(folded), std::move(found)});
+      InsertSorted(matches, Listed{std::move(folded), std::move(found)}, InNameOrder);
   }
-  std::sort(matches.begin(), matches.end(), InNameOrder);
   for (const Listed& match : matches)
     paths.push_back(platform::FullPath(directory + match.name));
   return paths;
@@ -98,9 +104,11 @@ void ProcessedFiles::Add(const std::u16string& path) {
   // Only a pattern's files are looked up, and only where the tool expands them.
   if (!platform::kExpandsWildcards)
     return;
-  m_keys.insert(platform::PathKey(path));
+  m_keys.push_back(platform::PathKey(path));
 }
 
+// Looked through in turn: only a pattern's files are looked up, and a run
+// over a few thousand of them takes milliseconds.
 bool ProcessedFiles::Contains(const std::u16string& path) const {
-  return m_keys.contains(platform::PathKey(path));
+  return std::find(m_keys.begin(), m_keys.end(), platform::PathKey(path)) != m_keys.end();
 }

@@ -2,7 +2,6 @@
 // as they are: "*.ini" stands for the files it matches.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +33,5 @@ class ProcessedFiles {
   bool Contains(const std::u16string& path) const;
 
  private:
-  std::set<std::u16string> m_keys;
+  std::vector<std::u16string> m_keys;
 };

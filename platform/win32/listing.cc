@@ -53,16 +53,12 @@ std::u16string FullPath(const std::u16string& path) {
 }
 
 std::u16string PathKey(const std::u16string& path) {
-  std::u16string full = FullPathName(path);
-  std::u16string_view view(full);
-  std::u16string plain;
-  if (view.starts_with(u"\\\\?\\UNC\\"))
-    plain = u"\\\\" + std::u16string(view.substr(8));
-  else if (view.starts_with(u"\\\\?\\"))
-    plain = std::u16string(view.substr(4));
-  else
-    plain = full;
-  return FoldedName(plain);
+  std::u16string key = FoldedName(FullPathName(path));
+  if (key.starts_with(u"\\\\?\\UNC\\"))
+    key.replace(0, 8, u"\\\\");
+  else if (key.starts_with(u"\\\\?\\"))
+    key.erase(0, 4);
+  return key;
 }
 
 }  // namespace platform
