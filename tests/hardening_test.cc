@@ -72,6 +72,7 @@ struct HostileCase {
   const char* message;                   // a pattern for what follows the banner
   const char* windowsMessage = nullptr;  // where the Windows build's differs
   bool windowsOnly = false;              // bare names beside the tool
+  bool posixOnly = false;                // paths beyond 260 units, which Windows takes
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -102,6 +103,8 @@ TEST_P(Hostile, RefusedAndNothingChanges) {
   const HostileCase& c = GetParam();
   if (c.windowsOnly && !TestedTool().windows)
     GTEST_SKIP() << "a bare name lies beside the tool only on Windows";
+  if (c.posixOnly && TestedTool().windows)
+    GTEST_SKIP() << "Windows takes paths beyond 260 units (PathLimit, tests/wine_names_test.cc)";
   Scratch scratch;
   scratch.Write("tool/other.ini", kInput);
   c.setUp(scratch);
@@ -171,14 +174,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir +
                      "/x.ini"},
-                    "^Path too long: d+"},
-        // Beside the tool a bare name can outgrow the limit although the file is
-        // there; on Linux it is taken as it stands, and 240 characters fit.
-        HostileCase{"BareNameBeyondThePathLimit",
-                    [](const Scratch& s) { s.Write(s.BareFile(std::string(240, 'b')), kInput); },
-                    {std::string(240, 'b')},
-                    "^Path too long: b+",
+                    "^Path too long: d+",
                     nullptr,
+                    false,
                     true}),
     [](const auto& param) { return std::string(param.param.name); });
 
@@ -191,7 +189,8 @@ std::string NameOfPathLength(const Scratch& scratch, const std::string& dir,
 }
 
 // A path fits in 259 characters and a terminator: the longest is sealed, one
-// more is refused before anything is opened.
+// more is refused before anything is opened. The Windows build goes on beyond
+// (in the "\\?\" form where the system needs it) and seals both.
 TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
   for (std::size_t length : {259, 260}) {
     Scratch scratch;
@@ -202,7 +201,7 @@ TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
 
     ToolRun run = RunInScratch(scratch, {path});
 
-    if (length == 259) {
+    if (length == 259 || TestedTool().windows) {
       EXPECT_EQ(run.exitCode, 0) << run.output;
       EXPECT_EQ(scratch.Read(name), kSealed);
     } else {
@@ -215,7 +214,8 @@ TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
 }
 
 // The partner's name is one longer than hostcfg.ini: with the first file at the
-// limit, it is sealed and the partner refused, not cut to another name.
+// limit, it is sealed and the partner refused, not cut to another name. The
+// Windows build seals both.
 TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
   Scratch scratch;
   std::string first = NameOfPathLength(scratch, "work", "/hostcfg.ini", 259);
@@ -225,6 +225,13 @@ TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
 
   ToolRun run = RunInScratch(scratch, {scratch.ToolPath(scratch.root() / first)});
 
+  if (TestedTool().windows) {
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Read(first), kSealed);
+    EXPECT_EQ(scratch.Read(partner), kSealed);
+    EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+    return;
+  }
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_EQ(run.output.substr(0, kBanner.size() + 24), kBanner + "Checksum is: 0xa6bd9812\n");
   EXPECT_TRUE(std::regex_search(run.output, std::regex("\\nPath too long: hostcfgu\\.ini\\n$")))

@@ -267,6 +267,17 @@ TEST(WineNames, LongPathsSeal) {
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
 }
 
+// A bare name lies beside the tool, and there it may reach past 260 units.
+TEST(WineNames, BareNameBeyondTheClassicLimitSealsBesideTheTool) {
+  Scratch scratch = WindowsScratch();
+  const std::string name = std::string(240, 'b') + ".ini";
+  scratch.Write("tool/" + name, kUnsealed);
+  ASSERT_GT(scratch.ToolPath(scratch.ToolDir() / name).size(), 260u);
+  ToolRun run = RunInScratch(scratch, {"/Q", name});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(scratch.Read("tool/" + name), kUnsealedSealed);
+}
+
 // A name no file system takes (a part longer than 255 units) cannot be formed
 // at any length: refused as too long, as ever.
 TEST(WineNames, PathWithAnOverlongPartIsTooLong) {
