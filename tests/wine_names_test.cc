@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -265,6 +266,24 @@ TEST(WineNames, LongPathsSeal) {
       << matched.output;
   EXPECT_EQ(TempFilesIn(scratch.root() / deep), std::vector<std::string>{});
   EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{});
+}
+
+// With the tool's directory read-only, the temporary file lies beside the
+// input, here beyond 260 units too.
+TEST(WineNames, TemporaryFileBesideALongPath) {
+  Scratch scratch = WindowsScratch();
+  std::string tool = Quote(scratch.ToolDir().string());
+  std::string mount = "mount --bind " + tool + " " + tool +
+                      " 2>/dev/null && mount -o remount,ro,bind " + tool + " " + tool;
+  if (geteuid() != 0 || std::system(mount.c_str()) != 0)
+    GTEST_SKIP() << "needs root to make the tool's directory a read-only mount";
+  const std::string deep = "work/" + std::string(150, 'd') + "/" + std::string(150, 'e');
+  scratch.Write(deep + "/a.ini", kUnsealed);
+  ToolRun run = RunInScratch(scratch, {scratch.ToolPath(scratch.root() / deep / "a.ini")});
+  [[maybe_unused]] int status = std::system(("umount " + tool + " || umount -l " + tool).c_str());
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_EQ(scratch.Read(deep + "/a.ini"), kUnsealedSealed);
+  EXPECT_EQ(TempFilesIn(scratch.root() / deep), std::vector<std::string>{});
 }
 
 // A bare name lies beside the tool, and there it may reach past 260 units.
