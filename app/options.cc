@@ -90,6 +90,7 @@ CommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
         break;
       case ArgumentKind::EndOfOptions:
         optionsEnded = true;
+        line.firstLiteralName = line.names.size();
         break;
       case ArgumentKind::Quiet:
         line.quiet = true;

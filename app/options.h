@@ -51,6 +51,7 @@ struct CommandLine {
   bool version = false;
   std::optional<std::u16string> unknown;  // the first option the tool does not know
   std::vector<std::u16string> names;
+  std::size_t firstLiteralName = static_cast<std::size_t>(-1);  // the first after "--"
   std::optional<std::u16string> output;  // "--output=FILE": seal into FILE instead
   ReportFormat report = ReportFormat::None;
   bool keepFirstLine = false;

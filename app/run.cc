@@ -10,6 +10,7 @@
 #include "app/report.h"
 #include "app/result_lines.h"
 #include "app/usage.h"
+#include "app/wildcards.h"
 #include "corekit/exit_code.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -39,6 +40,13 @@ MessageStream MessagesOf(const CommandLine& line) {
     return MessageStream::Nowhere;
   return SealsToStandardOutput(line) ? MessageStream::StandardError : MessageStream::StandardOutput;
 }
+
+// A file name of the command line: as given, or one of the files a pattern
+// in it matched.
+struct NamedFile {
+  std::u16string name;
+  bool matched = false;
+};
 
 // One run over the files the command line names.
 class Run {
@@ -82,6 +90,7 @@ class Run {
   SealSettings m_settings;
   const CommandLine& m_line;
   Console& m_console;
+  ProcessedFiles m_processed;
 };
 
 // Turns path and displayName to the other file of the pair, if path is one.
@@ -91,7 +100,7 @@ bool Run::SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16str
   if (partner.empty())
     return true;
   displayName = partner;
-  if (namePos + partner.size() >= platform::kMaxPath)
+  if (namePos + partner.size() >= platform::kMaxLongPath)
     return false;
   path.replace(namePos, std::u16string::npos, partner);
   return true;
@@ -230,6 +239,7 @@ ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
     std::u16string shownName =
         Reporting() && fileIndex > 0 ? nameDirectory + displayName : displayName;
     FileOutcome outcome = Process(path);
+    m_processed.Add(path);
     if (outcome.status == FileStatus::NotRegularFile) {
       if (Reporting()) {
         Report(outcome, path, shownName);
@@ -276,14 +286,28 @@ ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
 ExitCode Run::RunFiles() {
   if (!Reporting())
     m_console.PrintMessage(u"Generate checksum for .INI file\n");
-  std::vector<std::u16string> names = m_line.names;
+  // Names before "--" may be patterns, where the tool expands them.
+  std::vector<NamedFile> names;
+  for (std::size_t i = 0; i < m_line.names.size(); ++i) {
+    std::vector<std::u16string> matches;
+    if (i < m_line.firstLiteralName)
+      matches = ExpandWildcards(m_line.names[i], m_programPath);
+    if (matches.empty())
+      names.push_back({m_line.names[i]});
+    for (std::u16string& match : matches)
+      names.push_back({std::move(match), true});
+  }
   if (names.empty())
-    names.emplace_back(kPairName);
+    names.push_back({std::u16string(kPairName)});
   m_console.SetNamedResults(names.size() > 1);
 
   std::optional<ExitCode> firstFailure;
-  for (const std::u16string& name : names) {
-    ExitCode result = RunName(name, m_line.hasArguments);
+  for (const NamedFile& named : names) {
+    // A file a pattern matched that the run has processed already, such as
+    // a partner of the pair, is not processed again.
+    if (named.matched && m_processed.Contains(named.name))
+      continue;
+    ExitCode result = RunName(named.name, m_line.hasArguments);
     if (result != ExitCode::Success && !firstFailure)
       firstFailure = result;
   }

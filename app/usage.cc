@@ -38,7 +38,8 @@ constexpr std::u16string_view kUsageHead =
 constexpr std::u16string_view kNamesBesideTool =
     u"Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini beside the\n"
     u"tool are taken; naming either of them takes both. A bare name lies beside\n"
-    u"the tool, a name with a path separator is taken as it stands.\n";
+    u"the tool; a name with \\ or / or a drive is taken as it stands. * and ?\n"
+    u"in a name's last part stand for the files they match, in name order.\n";
 constexpr std::u16string_view kNamesInCurrentDirectory =
     u"Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini in the\n"
     u"current directory are taken; naming either of them takes both. A name is\n"

@@ -1,7 +1,8 @@
 # Checks a built iniseal.exe: a console program for its processor that imports
 # only the system's own DLLs, carries the project's version information and its
 # application manifest; the shipped 32-bit one is large-address-aware and stays
-# within 256 KiB.
+# within 320 KiB: a budget that catches a dependency pulled in by mistake (the C++
+# streams and their locales alone are several hundred KiB).
 #   cmake -DEXE=... -DARCH=x86|x64 -DVERSION=... -DDESCRIPTION=... -DOBJDUMP=... -P check-exe.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
@@ -84,9 +85,9 @@ foreach(pair "FileVersion=${VERSION}" "ProductVersion=${VERSION}" "OriginalFilen
   endif()
 endforeach()
 
-# The manifest: run as the invoker, declare Windows 7 to 11, and leave the ANSI
-# code page to the system.
-file(STRINGS ${EXE} manifest REGEX "requestedExecutionLevel|supportedOS|activeCodePage")
+# The manifest: run as the invoker, declare Windows 7 to 11, take long paths,
+# and leave the ANSI code page to the system.
+file(STRINGS ${EXE} manifest REGEX "requestedExecutionLevel|supportedOS|activeCodePage|longPathAware")
 if(NOT manifest MATCHES "requestedExecutionLevel level=\"asInvoker\"")
   message(FATAL_ERROR "${EXE}: the manifest does not ask to run as the invoker")
 endif()
@@ -96,12 +97,15 @@ foreach(os 35138b9a-5d96-4fbd-8e2d-a2440225f93a 4a2f28e3-53b9-4441-ba9c-d69d4a4a
     message(FATAL_ERROR "${EXE}: the manifest does not declare the system ${os}")
   endif()
 endforeach()
+if(NOT manifest MATCHES "longPathAware>true<")
+  message(FATAL_ERROR "${EXE}: the manifest does not declare long paths")
+endif()
 if(manifest MATCHES "<activeCodePage")
   message(FATAL_ERROR "${EXE}: the manifest sets the ANSI code page")
 endif()
 
 file(SIZE ${EXE} size)
 message(STATUS "${EXE}: ${size} bytes, imports ${imports}")
-if(ARCH STREQUAL x86 AND size GREATER 262144)
-  message(FATAL_ERROR "${EXE} is ${size} bytes, more than 256 KiB")
+if(ARCH STREQUAL x86 AND size GREATER 327680)
+  message(FATAL_ERROR "${EXE} is ${size} bytes, more than 320 KiB")
 endif()

@@ -13,8 +13,9 @@ namespace platform {
 // fit cap units, terminator included. Returns the units written.
 std::size_t FormatWideV(char16_t* out, std::size_t cap, const char16_t* format, va_list args);
 
-// Write standard output, converted as the platform's console expects; false
-// when the text did not all get there. WriteConsoleText writes the whole text;
+// Write standard output, converted as the platform's console expects (on
+// Windows UTF-16 to a console, so that any name shows as it is, and the ANSI
+// code page to a file or a pipe); false when the text did not all get there. WriteConsoleText writes the whole text;
 // WriteConsoleMessage cuts it to the length a console message has always had
 // on the platform, keeping its final line end.
 bool WriteConsoleText(std::u16string_view text);

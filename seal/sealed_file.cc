@@ -54,7 +54,7 @@ bool IsTemporaryFile(platform::FileSystem& fs, const std::u16string& inputRealPa
 // lies beside the input's real path, which is absolute and may be as long as
 // the file system allows.
 bool FitsPathLimit(const std::u16string& path) {
-  return platform::kTemporaryBesideInput || path.size() < platform::kMaxPath;
+  return platform::kTemporaryBesideInput || path.size() < platform::kMaxLongPath;
 }
 
 // Creates basePath ("lic.$$$"), or a name that begins with it when that one

@@ -97,7 +97,8 @@ std::string Usage() {
       TestedTool().windows
           ? "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini beside the\n"
             "tool are taken; naming either of them takes both. A bare name lies beside\n"
-            "the tool, a name with a path separator is taken as it stands.\n"
+            "the tool; a name with \\ or / or a drive is taken as it stands. * and ?\n"
+            "in a name's last part stand for the files they match, in name order.\n"
           : "Without a file, hostcfg.ini and its UTF-8 twin hostcfgu.ini in the\n"
             "current directory are taken; naming either of them takes both. A name is\n"
             "taken as it stands, relative to the current directory.\n";
@@ -643,16 +644,6 @@ std::vector<E2eCase> MakeCases() {
        .exitCode = 255,
        .output = kBanner + "Path too long: " + std::string(239, 'a') + "\n",
        .after = {},
-       .windowsOnly = true},
-      // The pair's partner is one unit longer: its own name is reported, after
-      // the first file was sealed.
-      {.name = "PartnerPathTooLong",
-       .args = {longDir + "{/}hostcfg.ini"},
-       .before = {{"work/" + longDir + "/hostcfg.ini", kAscii}},
-       .exitCode = 255,
-       .output = kBanner + "Checksum is: 0x7ec462d\nOutput is in file: " +
-                 longDir.substr(0, 255 - 20) + "\nPath too long: hostcfgu.ini\n",
-       .after = {{"work/" + longDir + "/hostcfg.ini", kAsciiSealed}},
        .windowsOnly = true},
 
       // Help and version come instead of a run, whatever else is given.

@@ -71,7 +71,7 @@ struct HostileCase {
   std::vector<std::string> args;         // paths with "/", spelled for the tool under test
   const char* message;                   // a pattern for what follows the banner
   const char* windowsMessage = nullptr;  // where the Windows build's differs
-  bool windowsOnly = false;              // bare names beside the tool, the 260-unit paths
+  bool windowsOnly = false;              // bare names beside the tool
 };
 
 void PrintTo(const HostileCase& c, std::ostream* os) {
@@ -101,7 +101,7 @@ class Hostile : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(Hostile, RefusedAndNothingChanges) {
   const HostileCase& c = GetParam();
   if (c.windowsOnly && !TestedTool().windows)
-    GTEST_SKIP() << "a Windows rule: bare names beside the tool, paths within 260 units";
+    GTEST_SKIP() << "a bare name lies beside the tool only on Windows";
   Scratch scratch;
   scratch.Write("tool/other.ini", kInput);
   c.setUp(scratch);
@@ -160,28 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileCase{"OverlongNamePart",
                     [](const Scratch&) {},
                     {"s/" + std::string(256, 'n')},
-                    "^Cannot open input file s[/\\\\]n+"},
-        // An existing file whose path does not fit the path buffer is not cut
-        // down to another file's name. (On Linux the system limits paths.)
-        HostileCase{"ExistingFileBeyondThePathLimit",
-                    [](const Scratch& s) {
-                      s.Write("work/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" +
-                                  kLongDir + "/" + kLongDir + "/x.ini",
-                              kInput);
-                    },
-                    {kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir + "/" + kLongDir +
-                     "/x.ini"},
-                    "^Path too long: d+",
-                    nullptr,
-                    true},
-        // Beside the tool a bare name can outgrow the limit although the file is
-        // there; on Linux it is taken as it stands, and 240 characters fit.
-        HostileCase{"BareNameBeyondThePathLimit",
-                    [](const Scratch& s) { s.Write(s.BareFile(std::string(240, 'b')), kInput); },
-                    {std::string(240, 'b')},
-                    "^Path too long: b+",
-                    nullptr,
-                    true}),
+                    "^Cannot open input file s[/\\\\]n+"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 // A name below the root whose path, as the tool spells it from the root, is
@@ -192,11 +171,10 @@ std::string NameOfPathLength(const Scratch& scratch, const std::string& dir,
   return dir + "/" + std::string(length - fixed, 'p') + tail;
 }
 
-// On Windows a path fits in 259 characters and a terminator: the longest is
-// sealed, one more is refused before anything is opened.
-TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
-  if (!TestedTool().windows)
-    GTEST_SKIP() << "on Linux the system limits paths";
+// Paths of 260 units and more are sealed, and a pair's partner beside them:
+// on Windows in the "\\?\" form where the system needs it, on Linux as the
+// system allows (tests/wine_names_test.cc has more for Windows).
+TEST(PathLimit, PathsAtAndBeyond260UnitsAreSealed) {
   for (std::size_t length : {259, 260}) {
     Scratch scratch;
     std::string name = NameOfPathLength(scratch, "tool", ".ini", length);
@@ -206,51 +184,21 @@ TEST(PathLimit, LongestPathIsSealedOneMoreIsRefused) {
 
     ToolRun run = RunInScratch(scratch, {path});
 
-    if (length == 259) {
-      EXPECT_EQ(run.exitCode, 0) << run.output;
-      EXPECT_EQ(scratch.Read(name), kSealed);
-    } else {
-      EXPECT_EQ(run.exitCode, 255) << run.output;
-      EXPECT_EQ(run.output.substr(0, kBanner.size() + 15), kBanner + "Path too long: ");
-      EXPECT_EQ(scratch.Read(name), kInput);
-    }
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(scratch.Read(name), kSealed) << length;
     EXPECT_EQ(TempFilesIn(scratch.ToolDir()), std::vector<std::string>{}) << length;
   }
 }
 
-// The partner's name is one longer than hostcfg.ini: with the first file at the
-// limit, it is sealed and the partner refused, not cut to another name.
-TEST(PathLimit, PartnerBeyondTheLimitIsRefused) {
-  if (!TestedTool().windows)
-    GTEST_SKIP() << "on Linux the system limits paths";
-  Scratch scratch;
-  std::string first = NameOfPathLength(scratch, "work", "/hostcfg.ini", 259);
-  std::string partner = first.substr(0, first.size() - 11) + "hostcfgu.ini";
-  scratch.Write(first, kInput);
-  scratch.Write(partner, kInput);
-
-  ToolRun run = RunInScratch(scratch, {scratch.ToolPath(scratch.root() / first)});
-
-  EXPECT_EQ(run.exitCode, 255);
-  EXPECT_EQ(run.output.substr(0, kBanner.size() + 24), kBanner + "Checksum is: 0xa6bd9812\n");
-  EXPECT_TRUE(std::regex_search(run.output, std::regex("\\nPath too long: hostcfgu\\.ini\\n$")))
-      << run.output;
-  EXPECT_EQ(scratch.Read(first), kSealed);
-  EXPECT_EQ(scratch.Read(partner), kInput);
-}
-
-// On Linux a long absolute path, its partner's too, is the system's to limit.
-TEST(PathLimit, LongPathsAreSealedOnLinux) {
-  if (TestedTool().windows)
-    GTEST_SKIP() << "Windows paths are limited to 260 units";
+TEST(PathLimit, LongPathAndItsPartnerAreSealed) {
   Scratch scratch;
   std::string dir = "work";
-  for (int i = 0; i < 8; ++i)
+  for (int i = 0; i < (TestedTool().windows ? 4 : 8); ++i)
     dir += "/" + kLongDir;
   scratch.Write(dir + "/hostcfg.ini", kInput);
   scratch.Write(dir + "/hostcfgu.ini", kInput);
   std::string path = scratch.ToolPath(scratch.root() / dir / "hostcfg.ini");
-  ASSERT_GT(path.size(), 500u);
+  ASSERT_GT(path.size(), 260u);
 
   ToolRun run = RunInScratch(scratch, {path});
 

@@ -1,5 +1,6 @@
 // Win32 formatting and output: the system's wide formatter, console messages
-// in the ANSI code page and diagnostic text on standard error.
+// (UTF-16 on a console, in the ANSI code page when redirected) and diagnostic
+// text on standard error.
 
 #include "platform/console.h"
 
@@ -7,6 +8,7 @@
 #include "platform/win32/text.h"
 #include "platform/win32/win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -32,37 +34,36 @@ bool FitsConsole(std::ptrdiff_t n, std::size_t limit) {
   return n >= 0 && static_cast<std::size_t>(n) <= limit;
 }
 
-// Converts as many whole characters of text as fit in limit bytes.
-std::string PrefixThatFits(std::u16string_view text, std::size_t limit) {
+// How many units of text, whole characters only, convert to at most limit
+// bytes.
+std::size_t UnitsThatFit(std::u16string_view text, std::size_t limit) {
   text = text.substr(0, kMaxPiece);
   std::string bytes(MaxNarrowBytes(text.size()), '\0');
-  std::ptrdiff_t n = ConsoleConvert(text, text.size(), bytes);
-  if (!FitsConsole(n, limit)) {
-    // The longest prefix that fits: a prefix of fits units always fits, one
-    // of tooLong never does.
-    std::size_t fits = 0;
-    std::size_t tooLong = text.size();
-    while (tooLong - fits > 1) {
-      std::size_t mid = fits + (tooLong - fits) / 2;
-      (FitsConsole(ConsoleConvert(text, mid, bytes), limit) ? fits : tooLong) = mid;
-    }
-    if (fits > 0 && text[fits - 1] >= 0xD800 && text[fits - 1] <= 0xDBFF)
-      --fits;
-    n = ConsoleConvert(text, fits, bytes);
+  if (FitsConsole(ConsoleConvert(text, text.size(), bytes), limit))
+    return text.size();
+  // The longest prefix that fits: a prefix of fits units always fits, one of
+  // tooLong never does.
+  std::size_t fits = 0;
+  std::size_t tooLong = text.size();
+  while (tooLong - fits > 1) {
+    std::size_t mid = fits + (tooLong - fits) / 2;
+    (FitsConsole(ConsoleConvert(text, mid, bytes), limit) ? fits : tooLong) = mid;
   }
-  bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
-  return bytes;
+  if (fits > 0 && text[fits - 1] >= 0xD800 && text[fits - 1] <= 0xDBFF)
+    --fits;
+  return fits;
 }
 
-// A message as the console has always taken it: at most kConsoleBytes. A cut
-// message keeps its line end, so that the next one starts a line of its own.
-std::string ConsoleBytes(std::u16string_view text) {
-  std::string bytes = PrefixThatFits(text, kConsoleBytes);
-  if (!text.empty() && text.back() == u'\n' && (bytes.empty() || bytes.back() != '\n')) {
-    bytes = PrefixThatFits(text.substr(0, text.size() - 1), kConsoleBytes - 1);
-    bytes += '\n';
+// A message as the console has always taken it: what fits kConsoleBytes in
+// the ANSI code page. A cut message keeps its line end, so that the next one
+// starts a line of its own.
+std::u16string ConsoleMessage(std::u16string_view text) {
+  std::size_t units = UnitsThatFit(text, kConsoleBytes);
+  if (!text.empty() && text.back() == u'\n' && (units == 0 || text[units - 1] != u'\n')) {
+    units = UnitsThatFit(text.substr(0, text.size() - 1), kConsoleBytes - 1);
+    return std::u16string(text.substr(0, units)) + u'\n';
   }
-  return bytes;
+  return std::u16string(text.substr(0, units));
 }
 
 // The whole text in the ANSI code page, as the console takes it.
@@ -72,6 +73,43 @@ std::string AnsiBytes(std::u16string_view text) {
       WideToMultiByte(kAnsiCodePage, text.data(), text.size(), bytes.data(), bytes.size());
   bytes.resize(static_cast<std::size_t>(n > 0 ? n : 0));
   return bytes;
+}
+
+// The console behind a standard handle (STD_OUTPUT_HANDLE, STD_ERROR_HANDLE);
+// null when the stream goes to a file or a pipe.
+HANDLE ConsoleBehind(DWORD standardHandle) {
+  HANDLE handle = GetStdHandle(standardHandle);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode))
+    return nullptr;
+  return handle;
+}
+
+// Writes text to a console as UTF-16, so that every character of a name shows
+// as it is, whatever the console's code page. Line feeds go out as CR LF, as
+// the text streams write them. In pieces, which older consoles need, never
+// splitting a surrogate pair.
+bool WriteToConsole(HANDLE console, std::u16string_view text) {
+  constexpr std::size_t kPieceUnits = 4096;
+  std::u16string lines;
+  lines.reserve(text.size() + text.size() / 8);
+  for (char16_t c : text) {
+    if (c == u'\n')
+      lines += u'\r';
+    lines += c;
+  }
+  std::u16string_view rest(lines);
+  while (!rest.empty()) {
+    std::size_t n = std::min(rest.size(), kPieceUnits);
+    if (n < rest.size() && rest[n - 1] >= 0xD800 && rest[n - 1] <= 0xDBFF)
+      --n;
+    DWORD written = 0;
+    if (!WriteConsoleW(console, W(rest.data()), static_cast<DWORD>(n), &written, nullptr) ||
+        written != n)
+      return false;
+    rest.remove_prefix(n);
+  }
+  return true;
 }
 
 // The standard streams are text streams: each line feed goes out as CR LF.
@@ -101,15 +139,22 @@ std::size_t FormatWideV(char16_t* out, std::size_t cap, const char16_t* format, 
   return n;
 }
 
+// A console gets UTF-16; a file or a pipe gets the bytes it has always had.
 bool WriteConsoleText(std::u16string_view text) {
+  if (HANDLE console = ConsoleBehind(STD_OUTPUT_HANDLE))
+    return WriteToConsole(console, text);
   return WriteStream(stdout, AnsiBytes(text));
 }
 
 bool WriteConsoleMessage(std::u16string_view text) {
-  return WriteStream(stdout, ConsoleBytes(text));
+  if (HANDLE console = ConsoleBehind(STD_OUTPUT_HANDLE))
+    return WriteToConsole(console, ConsoleMessage(text));
+  return WriteStream(stdout, AnsiBytes(ConsoleMessage(text)));
 }
 
 bool WriteErrorText(std::u16string_view text) {
+  if (HANDLE console = ConsoleBehind(STD_ERROR_HANDLE))
+    return WriteToConsole(console, text);
   return WriteStream(stderr, AnsiBytes(text));
 }
 

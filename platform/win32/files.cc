@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/win32/file.h"
 #include "platform/win32/interrupt.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/replace.h"
 #include "platform/win32/security.h"
 #include "platform/win32/win32.h"
@@ -21,15 +22,17 @@ namespace platform {
 namespace {
 
 using win32::IdentifyHandle;
+using win32::FullPathName;
 using win32::InterruptLock;
 using win32::LastCallError;
 using win32::OwnerOnlySecurity;
 using win32::RememberInterruptPath;
+using win32::SystemPath;
 using win32::W;
 using win32::Win32File;
 
 bool IsDirectory(const std::u16string& path) {
-  DWORD attrs = GetFileAttributesW(W(path));
+  DWORD attrs = GetFileAttributesW(W(SystemPath(path)));
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -54,10 +57,11 @@ GetFinalPathFunction FinalPathCall() {
   return reinterpret_cast<GetFinalPathFunction>(reinterpret_cast<void (*)()>(proc));
 }
 
-// The full path of the file open at handle; for a link, the path of the file
-// it points to, so that the file behind it is replaced and the link stays.
+// The full path of the file open at handle, in the form the file calls take
+// at any length; for a link, the path of the file it points to, so that the
+// file behind it is replaced and the link stays.
 std::u16string RealPathOf(HANDLE handle, const std::u16string& path) {
-  DWORD attrs = GetFileAttributesW(W(path));
+  DWORD attrs = GetFileAttributesW(W(SystemPath(path)));
   GetFinalPathFunction finalPath = FinalPathCall();
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
       finalPath != nullptr) {
@@ -74,16 +78,7 @@ std::u16string RealPathOf(HANDLE handle, const std::u16string& path) {
       return resolved;
     }
   }
-  std::u16string full(kMaxPath, u'\0');
-  DWORD n = GetFullPathNameW(W(path), static_cast<DWORD>(full.size()), W(full.data()), nullptr);
-  if (n >= full.size()) {
-    full.resize(n + 1);
-    n = GetFullPathNameW(W(path), static_cast<DWORD>(full.size()), W(full.data()), nullptr);
-  }
-  if (n == 0 || n >= full.size())
-    return path;
-  full.resize(n);
-  return full;
+  return SystemPath(FullPathName(path));
 }
 
 // Why CREATE_NEW failed: a name that is being deleted (its last handle not yet
@@ -138,7 +133,7 @@ class Win32FileSystem final : public FileSystem {
     // No write sharing: nobody else may change the file while it is sealed.
     // Deletion is shared, as the replace needs it.
     HANDLE handle =
-        CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+        CreateFileW(W(SystemPath(path)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       Error error = LastCallError();
@@ -160,23 +155,24 @@ class Win32FileSystem final : public FileSystem {
     // replace renames it; deletion is shared for that. Reading is shared with
     // the hold below and a copy to another volume.
     InterruptLock lock;
-    HANDLE handle =
-        CreateFileW(W(path), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                    security.attributes(), CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    std::u16string systemPath = SystemPath(path);
+    HANDLE handle = CreateFileW(W(systemPath), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_DELETE, security.attributes(),
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
-      return {nullptr, NewFileError(path)};
+      return {nullptr, NewFileError(systemPath)};
     auto file = std::make_unique<Win32File>(handle);
     HANDLE hold =
-        CreateFileW(W(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        CreateFileW(W(systemPath), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hold == INVALID_HANDLE_VALUE) {
       Error error = LastCallError();
       file.reset();
-      DeleteFileW(W(path));
+      DeleteFileW(W(systemPath));
       return {nullptr, error};
     }
     file->HoldPastClose(hold);
-    RememberInterruptPath(path);
+    RememberInterruptPath(systemPath);
     return {std::move(file)};
   }
 
@@ -189,13 +185,14 @@ class Win32FileSystem final : public FileSystem {
     if (!prefix.empty() && prefix.back() != u'\\' && prefix.back() != u'/')
       prefix += u'\\';
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(W(prefix + std::u16string(baseName) + u'*'), &found);
+    HANDLE search =
+        FindFirstFileW(W(SystemPath(prefix + std::u16string(baseName) + u'*')), &found);
     if (search == INVALID_HANDLE_VALUE)
       return;
     do {
       std::u16string_view name(reinterpret_cast<const char16_t*>(found.cFileName));
       if (IsTemporaryFileName(name, baseName))
-        RemoveIfStale(prefix + std::u16string(name));
+        RemoveIfStale(SystemPath(prefix + std::u16string(name)));
     } while (FindNextFileW(search, &found));
     FindClose(search);
   }
@@ -205,15 +202,16 @@ class Win32FileSystem final : public FileSystem {
     auto* input = dynamic_cast<Win32File*>(&original);
     if (input == nullptr)
       return {ReplaceOutcome::Failed, Error::System(ERROR_INVALID_PARAMETER)};
-    return win32::ReplaceInput(source, written, *input, siblingName);
+    return win32::ReplaceInput(SystemPath(source), written, *input, siblingName);
   }
 
   Result<ReplaceOutcome> PutNew(const std::u16string& source, const FileIdentity& written,
                                 const std::u16string& target) override {
     // Held open, without following a link, while it is checked: the file at
     // the name is the one written.
-    HANDLE handle = CreateFileW(W(source), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HANDLE handle =
+        CreateFileW(W(SystemPath(source)), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return {ReplaceOutcome::Failed, LastCallError()};
     FileIdentity now;
@@ -222,7 +220,8 @@ class Win32FileSystem final : public FileSystem {
     if (!same)
       return {ReplaceOutcome::SourceChanged};
     // Without MOVEFILE_REPLACE_EXISTING: a target that exists is refused.
-    if (!MoveFileExW(W(source), W(target), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(W(SystemPath(source)), W(SystemPath(target)),
+                     MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
       return {ReplaceOutcome::Failed, LastCallError()};
     RemoveOnInterrupt(nullptr);
     return {ReplaceOutcome::Replaced};
@@ -230,8 +229,9 @@ class Win32FileSystem final : public FileSystem {
 
   Error Remove(const std::u16string& path) override {
     // A kept attribute such as read-only must not keep the file from going.
-    SetFileAttributesW(W(path), FILE_ATTRIBUTE_NORMAL);
-    return DeleteFileW(W(path)) ? Error() : LastCallError();
+    std::u16string systemPath = SystemPath(path);
+    SetFileAttributesW(W(systemPath), FILE_ATTRIBUTE_NORMAL);
+    return DeleteFileW(W(systemPath)) ? Error() : LastCallError();
   }
 
   bool SameFile(const std::u16string& a, const std::u16string& b) override {
@@ -246,8 +246,9 @@ class Win32FileSystem final : public FileSystem {
  private:
   // Directories too, hence the backup-semantics flag; no access is asked for.
   static bool Identify(const std::u16string& path, BY_HANDLE_FILE_INFORMATION* info) {
-    HANDLE handle = CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE handle =
+        CreateFileW(W(SystemPath(path)), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
       return false;
     bool ok = GetFileInformationByHandle(handle, info) != 0;

@@ -11,7 +11,11 @@ namespace platform::win32 {
 namespace {
 
 CRITICAL_SECTION g_interruptLock;
-wchar_t g_interruptPath[kMaxPath];
+// The path, in the form the file calls take. Its room is taken from the heap
+// when a path is remembered, never in the handler; a static buffer for the
+// longest path would add 64 KiB to the exe's data.
+wchar_t* g_interruptPath = nullptr;
+std::size_t g_interruptRoom = 0;
 bool g_hasInterruptPath = false;
 
 // Runs on a thread of its own. The lock keeps it from removing the name while
@@ -38,8 +42,16 @@ void InstallConsoleHandler() {
 
 void RememberInterruptPath(std::u16string_view path) {
   g_hasInterruptPath = false;
-  if (path.size() >= kMaxPath)
-    return;
+  if (path.size() >= g_interruptRoom) {
+    std::size_t room = std::max(path.size() + 1, kMaxPath);
+    auto* grown = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, room * sizeof(wchar_t)));
+    if (grown == nullptr)
+      return;
+    if (g_interruptPath != nullptr)
+      HeapFree(GetProcessHeap(), 0, g_interruptPath);
+    g_interruptPath = grown;
+    g_interruptRoom = room;
+  }
   std::copy(path.begin(), path.end(), reinterpret_cast<char16_t*>(g_interruptPath));
   g_interruptPath[path.size()] = L'\0';
   g_hasInterruptPath = true;
