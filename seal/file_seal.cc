@@ -196,6 +196,7 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
       return outcome;
     case SealedFile::Created::Failed:
       outcome.status = FileStatus::CreateFailed;
+      outcome.error = platform::LastError();  // of the last name tried
       return outcome;
   }
   outcome.tempPath = m_sealed.Path();
