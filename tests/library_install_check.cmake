@@ -1,8 +1,9 @@
 # Installs the build into a scratch prefix and uses the library as a client
 # would: the layout, the exported symbols, a C program built with pkg-config
-# and a CMake project with find_package(iniseal CONFIG), each run on a file.
+# and a CMake project with find_package(iniseal CONFIG), each run on a file,
+# and the Python module.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DSCRATCH=... -DC_COMPILER=...
-#         -P library_install_check.cmake
+#         -DPYTHON=... -P library_install_check.cmake
 
 file(REMOVE_RECURSE "${SCRATCH}")
 set(prefix "${SCRATCH}/prefix")
@@ -69,5 +70,16 @@ run("${SCRATCH}/consumer/verify" "${SCRATCH}/hostcfg.ini")
 if(NOT output STREQUAL expected)
   message(FATAL_ERROR "find_package client says: ${output}")
 endif()
+
+# The Python module, found where it was installed, finds the library
+# installed with it, and answers as the installed tool does.
+file(GLOB_RECURSE modules "${prefix}/iniseal.py")
+if(NOT modules)
+  message(FATAL_ERROR "no iniseal.py under ${prefix}")
+endif()
+get_filename_component(module_dir "${modules}" DIRECTORY)
+set(ENV{PYTHONPATH} "${module_dir}")
+run(${PYTHON} "${SOURCE_DIR}/tests/library_python_check.py" "${prefix}/bin/iniseal"
+    "${SCRATCH}/python" "${VERSION}")
 
 file(REMOVE_RECURSE "${SCRATCH}")
