@@ -116,15 +116,21 @@ if(EXISTS "${zip}")
   message(FATAL_ERROR "a zip was made without a Windows build")
 endif()
 
-# Only the 32-bit build: the zip holds it and the README, and nothing else.
-file(WRITE "${SCRATCH}/windows-x86/iniseal.exe" "MZ")
+# Only the 32-bit build: the zip holds its exe, its library, the header and
+# the README, and nothing else.
+foreach(file iniseal.exe iniseal.dll libiniseal.dll.a iniseal.def)
+  file(WRITE "${SCRATCH}/windows-x86/${file}" "MZ")
+endforeach()
 make_windows_zip()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${zip}" OUTPUT_VARIABLE listing)
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 list(FILTER listing EXCLUDE REGEX "/$")
 list(SORT listing)
-set(expected "iniseal-${VERSION}-windows/README.txt" "iniseal-${VERSION}-windows/x86/iniseal.exe")
+set(expected "iniseal-${VERSION}-windows/README.txt"
+    "iniseal-${VERSION}-windows/include/iniseal/iniseal.h"
+    "iniseal-${VERSION}-windows/x86/iniseal.def" "iniseal-${VERSION}-windows/x86/iniseal.dll"
+    "iniseal-${VERSION}-windows/x86/iniseal.exe" "iniseal-${VERSION}-windows/x86/libiniseal.dll.a")
 if(NOT listing STREQUAL expected)
   message(FATAL_ERROR "zip holds: ${listing}")
 endif()
