@@ -3,7 +3,7 @@
 # version, the .debs in DEB_DIR as lintian sees them, the library's symbols
 # file, and the Windows zip both with and without a Windows build to pick up.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DSCRATCH=... -DDEB_DIR=...
-#         -P packaging_check.cmake
+#         [-DSANITIZED=ON] -P packaging_check.cmake
 
 file(REMOVE_RECURSE "${SCRATCH}")
 
@@ -73,8 +73,13 @@ if(LINTIAN)
       message(FATAL_ERROR "lintian found faults in ${deb}:\n${lint}${lint_errors}")
     endif()
   endforeach()
-  file(GLOB library "${prefix}/lib*/libiniseal.so.${VERSION}" "${prefix}/lib*/*/libiniseal.so.${VERSION}")
-  foreach(binary "${prefix}/bin/iniseal" ${library})
+  set(binaries "${prefix}/bin/iniseal")
+  if(NOT SANITIZED)  # a sanitizer's build leaves fortifying out
+    file(GLOB library "${prefix}/lib*/libiniseal.so.${VERSION}"
+         "${prefix}/lib*/*/libiniseal.so.${VERSION}")
+    list(APPEND binaries ${library})
+  endif()
+  foreach(binary IN LISTS binaries)
     file(STRINGS "${binary}" checked REGEX "^__[a-z_]+_chk$")
     if(NOT checked)
       message(FATAL_ERROR "${binary} calls no checked copy: built without -D_FORTIFY_SOURCE?")

@@ -3,7 +3,9 @@
 # installed tool is run by an unprivileged user from a directory of their own,
 # on bare names, and writes nothing outside that directory; then the Python
 # module's and the library's packages, unpacked together, verify its seal.
-#   packaging_user_check.sh DEB_DIR VERSION EXAMPLES_DIR
+#   packaging_user_check.sh DEB_DIR VERSION EXAMPLES_DIR [PYTHON]
+# PYTHON 0 leaves the Python module out (a sanitizer's build, whose library
+# loads only into a program that brings the sanitizer's runtime).
 # Exit code 77: skipped.
 set -euo pipefail
 
@@ -18,7 +20,7 @@ fail() {
 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb not found"
 
-deb_dir=$1 version=$2 examples=$3
+deb_dir=$1 version=$2 examples=$3 with_python=${4:-1}
 debs=("$deb_dir"/iniseal_"$version"_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single package in $deb_dir: ${debs[*]}"
 
@@ -106,7 +108,7 @@ echo "the installed tool sealed, checked and verified as $user in $home"
 
 # The Python module from its package, beside the library's, finds the library
 # by its own place and verifies what the tool sealed.
-if command -v /usr/bin/python3 >/dev/null; then
+if [[ $with_python == 1 ]] && command -v /usr/bin/python3 >/dev/null; then
   for package in libiniseal1 python3-iniseal; do
     debs=("$deb_dir"/"$package"_"$version"_*.deb)
     [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single $package package in $deb_dir"
