@@ -3,7 +3,7 @@
 #include <iniseal/iniseal.h>
 #include <stdio.h>
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   iniseal_result result;
   iniseal_status status;
   if (argc != 2)

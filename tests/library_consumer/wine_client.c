@@ -11,11 +11,11 @@
 #include <wchar.h>
 #include <windows.h>
 
-static iniseal_status FromMemory(const wchar_t *path, const char *name, int verify,
-                                 iniseal_result *r) {
+static iniseal_status FromMemory(const wchar_t* path, const char* name, int verify,
+                                 iniseal_result* r) {
   static char data[1 << 20];
   size_t n;
-  FILE *f = _wfopen(path, L"rb");
+  FILE* f = _wfopen(path, L"rb");
   if (f == NULL)
     return INISEAL_E_OPEN;
   n = fread(data, 1, sizeof data, f);
@@ -23,9 +23,9 @@ static iniseal_status FromMemory(const wchar_t *path, const char *name, int veri
   return verify ? iniseal_verify_memory(data, n, name, r) : iniseal_check_memory(data, n, name, r);
 }
 
-int wmain(int argc, wchar_t **argv) {
+int wmain(int argc, wchar_t** argv) {
   char path[4096];
-  const wchar_t *call;
+  const wchar_t* call;
   iniseal_result r;
   iniseal_status s;
   if (argc != 3 || !WideCharToMultiByte(CP_UTF8, 0, argv[2], -1, path, sizeof path, NULL, NULL))
