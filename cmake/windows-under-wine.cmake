@@ -17,10 +17,12 @@ find_program(INISEAL_WINESERVER NAMES wineserver PATHS /usr/lib/wine)
 find_program(INISEAL_MINGW_X64 NAMES x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-g++)
 find_program(INISEAL_MINGW_X86 NAMES i686-w64-mingw32-g++-win32 i686-w64-mingw32-g++)
 find_program(INISEAL_MINGW_OBJDUMP NAMES x86_64-w64-mingw32-objdump)
+# The C compiler for a client of the 32-bit DLL.
+find_program(INISEAL_MINGW_X86_CC NAMES i686-w64-mingw32-gcc-win32 i686-w64-mingw32-gcc)
 
 set(missing "")
 foreach(tool INISEAL_WINE INISEAL_WINESERVER INISEAL_MINGW_X64 INISEAL_MINGW_X86
-        INISEAL_MINGW_OBJDUMP)
+        INISEAL_MINGW_X86_CC INISEAL_MINGW_OBJDUMP)
   if(NOT ${tool})
     list(APPEND missing ${tool})
   endif()
@@ -103,4 +105,9 @@ foreach(arch x64 x86)
                    -DVERSION=${PROJECT_VERSION} "-DDESCRIPTION=${PROJECT_DESCRIPTION}"
                    -DOBJDUMP=${INISEAL_MINGW_OBJDUMP} -P ${PROJECT_SOURCE_DIR}/cmake/check-exe.cmake)
   set_tests_properties(windows.${arch}.exe PROPERTIES LABELS windows)
+  add_test(NAME windows.${arch}.dll
+           COMMAND ${CMAKE_COMMAND} -DDLL=${INISEAL_WINDOWS_${arch}_DIR}/iniseal.dll -DARCH=${arch}
+                   -DVERSION=${PROJECT_VERSION} -DOBJDUMP=${INISEAL_MINGW_OBJDUMP}
+                   -P ${PROJECT_SOURCE_DIR}/cmake/check-dll.cmake)
+  set_tests_properties(windows.${arch}.dll PROPERTIES LABELS windows)
 endforeach()

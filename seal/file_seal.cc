@@ -285,6 +285,7 @@ FileOutcome FileJob::RewriteFile(FileOutcome read, TextEncoding outputKind) {
       return outcome;
     case SealedFile::Created::Failed:
       outcome.status = FileStatus::CreateFailed;
+      outcome.error = m_sealed.CreateError();
       return outcome;
   }
   outcome.tempPath = m_sealed.Path();

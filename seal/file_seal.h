@@ -50,7 +50,7 @@ enum class FileStatus {
   OutOfMemory,       // a line or the store did not fit in memory
   InputIsTemporary,  // the file is a temporary file of the tool
   UnsafeDirectory,   // others may rename files in the temporary file's directory
-  CreateFailed,      // the temporary file cannot be created
+  CreateFailed,      // error: the temporary file cannot be created
   WriteFailed,       // error, tempPath: writing the sealed file failed
   InputChanged,      // the file changed while it was sealed: not replaced
   TempChanged,       // tempPath: another program changed the temporary file: not replaced

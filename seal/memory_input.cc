@@ -23,7 +23,8 @@ platform::Result<std::size_t> MemoryInput::ReadAt(std::int64_t offset, void* buf
                                                   std::size_t n) {
   auto from = std::min(static_cast<std::size_t>(offset), m_bytes.size());
   std::size_t take = std::min(n, m_bytes.size() - from);
-  std::memcpy(buffer, m_bytes.data() + from, take);
+  if (take > 0)
+    std::memcpy(buffer, m_bytes.data() + from, take);
   return {take};
 }
 

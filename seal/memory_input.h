@@ -1,18 +1,25 @@
-// A file read whole into memory, for input that can be read only once (standard
-// input, a pipe, a FIFO): reading it may go back to its start, as sniffing
-// its encoding does.
+// Bytes in memory as a file open for reading: input that can be read only
+// once (standard input, a pipe, a FIFO), read whole first, since reading may
+// go back to its start as sniffing its encoding does; or a library caller's
+// buffer, which is not copied. Nothing writes it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/files.h"
 
 class MemoryInput final : public platform::File {
  public:
-  explicit MemoryInput(std::string bytes) : m_bytes(std::move(bytes)) {}
+  // Borrows bytes, which must outlive it.
+  explicit MemoryInput(std::string_view bytes) : m_bytes(bytes) {}
+  // Owns bytes.
+  explicit MemoryInput(std::string&& bytes) : m_owned(std::move(bytes)), m_bytes(m_owned) {}
+  MemoryInput(const MemoryInput&) = delete;
+  MemoryInput& operator=(const MemoryInput&) = delete;
 
   platform::Result<std::size_t> Read(void* buffer, std::size_t n) override;
   platform::Error Rewind() override;
@@ -33,7 +40,8 @@ class MemoryInput final : public platform::File {
     return platform::Error::Of(platform::ErrorKind::AccessDenied);
   }
 
-  std::string m_bytes;
+  std::string m_owned;
+  std::string_view m_bytes;
   std::size_t m_pos = 0;
 };
 

@@ -166,6 +166,7 @@ SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
     }
     if (created.error.Kind() == platform::ErrorKind::UnsafeDirectory)
       return Created::UnsafeDirectory;
+    m_createError = created.error.Code();
   }
   if (!file)
     return Created::Failed;

@@ -58,6 +58,9 @@ class SealedFile final : public BodyOutlet {
 
   // How creating the temporary file went.
   enum class Created { Yes, InputIsTemporary, UnsafeDirectory, Failed };
+  // The system's error code of the last creation that failed, or 0.
+  int CreateError() const { return m_createError; }
+
   // Creates the temporary file once the input is read, unless Open did, and
   // heads it with the checksum line, written in kind's code page.
   Created Create(std::uint32_t checksum, TextEncoding kind);
@@ -103,6 +106,7 @@ class SealedFile final : public BodyOutlet {
   std::int64_t m_room = 0;           // kept for the checksum line at the start
   std::int64_t m_flushedTo = 0;      // written to storage is asked up to here
   int m_error = 0;                   // of the first write that failed
+  int m_createError = 0;             // of the last name tried
   int m_attributesError = 0;         // of taking the input's attributes
   bool m_headed = false;             // the checksum line went first
   bool m_kept = false;

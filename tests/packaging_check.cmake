@@ -1,9 +1,9 @@
 # Checks what a user installs and what the packages are made of: the install
-# layout, the installed tool's version, the man page's markup, the changelog's
-# version, the .deb in DEB_DIR as lintian sees it, and the Windows zip both with
-# and without a Windows build to pick up.
+# layout, the installed tool's version, the man pages' markup, the changelog's
+# version, the .debs in DEB_DIR as lintian sees them, the library's symbols
+# file, and the Windows zip both with and without a Windows build to pick up.
 #   cmake -DSOURCE_DIR=... -DBUILD_DIR=... -DVERSION=... -DSCRATCH=... -DDEB_DIR=...
-#         -P packaging_check.cmake
+#         [-DSANITIZED=ON] -P packaging_check.cmake
 
 file(REMOVE_RECURSE "${SCRATCH}")
 
@@ -25,20 +25,23 @@ expect_file("${prefix}/bin/iniseal")
 expect_file("${prefix}/share/man/man1/iniseal.1.gz")
 expect_file("${prefix}/share/doc/iniseal/copyright")
 expect_file("${prefix}/share/doc/iniseal/changelog.gz")
+expect_file("${prefix}/share/man/man3/iniseal.3.gz")
 execute_process(COMMAND "${prefix}/bin/iniseal" --version OUTPUT_VARIABLE version
                 RESULT_VARIABLE result)
 if(NOT result EQUAL 0 OR NOT version MATCHES "^iniseal ${VERSION} ")
   message(FATAL_ERROR "installed tool says: ${version} (exit ${result})")
 endif()
 
-# The man page has no markup that groff warns about.
+# The man pages have no markup that groff warns about.
 find_program(GROFF groff)
 if(GROFF)
-  execute_process(COMMAND ${GROFF} -man -ww -z "${SOURCE_DIR}/docs/iniseal.1"
-                  ERROR_VARIABLE warnings RESULT_VARIABLE result)
-  if(NOT result EQUAL 0 OR warnings)
-    message(FATAL_ERROR "man page: ${warnings}")
-  endif()
+  foreach(page iniseal.1 iniseal.3)
+    execute_process(COMMAND ${GROFF} -man -ww -z "${SOURCE_DIR}/docs/${page}"
+                    ERROR_VARIABLE warnings RESULT_VARIABLE result)
+    if(NOT result EQUAL 0 OR warnings)
+      message(FATAL_ERROR "man page ${page}: ${warnings}")
+    endif()
+  endforeach()
 endif()
 
 # The changelog's latest entry is this version: a new version needs an entry.
@@ -47,27 +50,57 @@ if(NOT latest MATCHES "^iniseal \\(${VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog begins with \"${latest}\", not version ${VERSION}")
 endif()
 
-# lintian finds nothing wrong with the .deb. Its guess at unfortified calls is
-# overridden in the package, so the program's checked copies are looked for here.
-file(GLOB deb "${DEB_DIR}/iniseal_${VERSION}_*.deb")
-list(LENGTH deb debs)
-if(NOT debs EQUAL 1)
-  message(FATAL_ERROR "not one .deb of ${VERSION} in ${DEB_DIR}: ${deb}")
-endif()
+# lintian finds nothing wrong with the .debs: the tool's, the library's, its
+# development files' and the Python module's. Its guess at unfortified calls is
+# overridden in the tool's and the library's packages, so the checked copies
+# are looked for here.
+set(debs "")
+foreach(package iniseal libiniseal1 libiniseal-dev python3-iniseal)
+  file(GLOB deb "${DEB_DIR}/${package}_${VERSION}_*.deb")
+  list(LENGTH deb count)
+  if(NOT count EQUAL 1)
+    message(FATAL_ERROR "not one ${package} .deb of ${VERSION} in ${DEB_DIR}: ${deb}")
+  endif()
+  list(APPEND debs "${deb}")
+endforeach()
 find_program(LINTIAN lintian)
 if(LINTIAN)
-  execute_process(COMMAND ${LINTIAN} --display-info "${deb}" OUTPUT_VARIABLE lint
-                  ERROR_VARIABLE lint_errors RESULT_VARIABLE result)
-  message(STATUS "lintian ${deb} (exit ${result}):\n${lint}")
-  if("\n${lint}" MATCHES "\n([EW]: |I: [^\n]*hardening-)" OR NOT result EQUAL 0)
-    message(FATAL_ERROR "lintian found faults in ${deb}:\n${lint}${lint_errors}")
+  foreach(deb IN LISTS debs)
+    execute_process(COMMAND ${LINTIAN} --display-info "${deb}" OUTPUT_VARIABLE lint
+                    ERROR_VARIABLE lint_errors RESULT_VARIABLE result)
+    message(STATUS "lintian ${deb} (exit ${result}):\n${lint}")
+    if("\n${lint}" MATCHES "\n([EW]: |I: [^\n]*hardening-)" OR NOT result EQUAL 0)
+      message(FATAL_ERROR "lintian found faults in ${deb}:\n${lint}${lint_errors}")
+    endif()
+  endforeach()
+  set(binaries "${prefix}/bin/iniseal")
+  if(NOT SANITIZED)  # a sanitizer's build leaves fortifying out
+    file(GLOB library "${prefix}/lib*/libiniseal.so.${VERSION}"
+         "${prefix}/lib*/*/libiniseal.so.${VERSION}")
+    list(APPEND binaries ${library})
   endif()
-  file(STRINGS "${prefix}/bin/iniseal" checked REGEX "^__[a-z_]+_chk$")
-  if(NOT checked)
-    message(FATAL_ERROR "the program calls no checked copy: built without -D_FORTIFY_SOURCE?")
-  endif()
+  foreach(binary IN LISTS binaries)
+    file(STRINGS "${binary}" checked REGEX "^__[a-z_]+_chk$")
+    if(NOT checked)
+      message(FATAL_ERROR "${binary} calls no checked copy: built without -D_FORTIFY_SOURCE?")
+    endif()
+  endforeach()
 else()
-  message(STATUS "lintian not found: the .deb is not linted (apt-get install lintian)")
+  message(STATUS "lintian not found: the .debs are not linted (apt-get install lintian)")
+endif()
+
+# The library package's symbols file lists what the library exports, no more
+# and no less.
+file(GLOB library "${prefix}/lib*/libiniseal.so.1" "${prefix}/lib*/*/libiniseal.so.1")
+execute_process(COMMAND nm -D --defined-only "${library}" OUTPUT_VARIABLE exported
+                RESULT_VARIABLE result)
+string(REGEX MATCHALL "iniseal_[a-z_]+" exported "${exported}")
+file(STRINGS "${SOURCE_DIR}/packaging/libiniseal1.symbols" listed REGEX "^ iniseal_")
+string(REGEX MATCHALL "iniseal_[a-z_]+" listed "${listed}")
+list(SORT exported)
+list(SORT listed)
+if(NOT result EQUAL 0 OR NOT exported OR NOT exported STREQUAL listed)
+  message(FATAL_ERROR "packaging/libiniseal1.symbols lists ${listed}; the library exports ${exported}")
 endif()
 
 function(make_windows_zip)
@@ -88,15 +121,21 @@ if(EXISTS "${zip}")
   message(FATAL_ERROR "a zip was made without a Windows build")
 endif()
 
-# Only the 32-bit build: the zip holds it and the README, and nothing else.
-file(WRITE "${SCRATCH}/windows-x86/iniseal.exe" "MZ")
+# Only the 32-bit build: the zip holds its exe, its library, the header and
+# the README, and nothing else.
+foreach(file iniseal.exe iniseal.dll libiniseal.dll.a iniseal.def)
+  file(WRITE "${SCRATCH}/windows-x86/${file}" "MZ")
+endforeach()
 make_windows_zip()
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar tf "${zip}" OUTPUT_VARIABLE listing)
 string(REGEX REPLACE "\n$" "" listing "${listing}")
 string(REPLACE "\n" ";" listing "${listing}")
 list(FILTER listing EXCLUDE REGEX "/$")
 list(SORT listing)
-set(expected "iniseal-${VERSION}-windows/README.txt" "iniseal-${VERSION}-windows/x86/iniseal.exe")
+set(expected "iniseal-${VERSION}-windows/README.txt"
+    "iniseal-${VERSION}-windows/include/iniseal/iniseal.h"
+    "iniseal-${VERSION}-windows/x86/iniseal.def" "iniseal-${VERSION}-windows/x86/iniseal.dll"
+    "iniseal-${VERSION}-windows/x86/iniseal.exe" "iniseal-${VERSION}-windows/x86/libiniseal.dll.a")
 if(NOT listing STREQUAL expected)
   message(FATAL_ERROR "zip holds: ${listing}")
 endif()

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The .deb as a user meets it: unpacked into a tree they cannot write to, the
 # installed tool is run by an unprivileged user from a directory of their own,
-# on bare names, and writes nothing outside that directory.
-#   packaging_user_check.sh DEB_DIR VERSION EXAMPLES_DIR
+# on bare names, and writes nothing outside that directory; then the Python
+# module's and the library's packages, unpacked together, verify its seal.
+#   packaging_user_check.sh DEB_DIR VERSION EXAMPLES_DIR [PYTHON]
+# PYTHON 0 leaves the Python module out (a sanitizer's build, whose library
+# loads only into a program that brings the sanitizer's runtime).
 # Exit code 77: skipped.
 set -euo pipefail
 
@@ -17,7 +20,7 @@ fail() {
 
 command -v dpkg-deb >/dev/null || skip "dpkg-deb not found"
 
-deb_dir=$1 version=$2 examples=$3
+deb_dir=$1 version=$2 examples=$3 with_python=${4:-1}
 debs=("$deb_dir"/iniseal_"$version"_*.deb)
 [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single package in $deb_dir: ${debs[*]}"
 
@@ -103,3 +106,17 @@ else
   [[ -f $root/usr/share/man/man1/iniseal.1.gz ]] || fail "no man page installed"
 fi
 echo "the installed tool sealed, checked and verified as $user in $home"
+
+# The Python module from its package, beside the library's, finds the library
+# by its own place and verifies what the tool sealed.
+if [[ $with_python == 1 ]] && command -v /usr/bin/python3 >/dev/null; then
+  for package in libiniseal1 python3-iniseal; do
+    debs=("$deb_dir"/"$package"_"$version"_*.deb)
+    [[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "no single $package package in $deb_dir"
+    dpkg-deb -x "${debs[0]}" "$scratch/python-root"
+  done
+  run env PYTHONPATH="$scratch/python-root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+    'import iniseal, sys; r = iniseal.verify("app.ini"); print(r); sys.exit(0 if r else 1)'
+  [[ $out == *"status=OK, checksum=$seal,"* ]] || fail "the Python module says: $out"
+  echo "the packaged Python module verified app.ini"
+fi
