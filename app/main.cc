@@ -13,6 +13,7 @@ int wmain(int argc, wchar_t** argv) {
   std::vector<std::u16string> args;
   for (int i = 0; i < argc; ++i)
     args.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
+  platform::InstallInterruptHandlers();
   return RunTool(args, platform::RealFileSystem(), platform::ExecutablePath());
 }
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   std::vector<std::u16string> args;
   for (int i = 0; i < argc; ++i)
     args.push_back(platform::DecodeArgument(argv[i]));
+  platform::InstallInterruptHandlers();
   return RunTool(args, platform::RealFileSystem(), platform::ExecutablePath());
 }
 

@@ -87,10 +87,10 @@ static void TestArguments(void) {
   EXPECT(iniseal_check_memory(NULL, 3, NULL, &r) == INISEAL_E_INVALID && IsZero(&r));
   EXPECT(iniseal_verify_memory(kAscii, 3, NULL, NULL) == INISEAL_E_INVALID);
   r = Junk();
-  /* A path or name that is not UTF-8. */
-  EXPECT(iniseal_check_file("bad\xff.ini", &r) == INISEAL_E_INVALID && IsZero(&r));
+  /* On POSIX a name is bytes: one that is not UTF-8 is taken as it stands. */
+  EXPECT(iniseal_check_file("bad\xff.ini", &r) == INISEAL_E_OPEN && r.os_error == ENOENT);
   r = Junk();
-  EXPECT(iniseal_check_memory(kAscii, 4, "\xc3", &r) == INISEAL_E_INVALID && IsZero(&r));
+  EXPECT(iniseal_check_memory(kAscii, 4, "\xc3", &r) == INISEAL_OK);
 }
 
 static void TestErrors(void) {

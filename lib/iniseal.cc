@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/text.h"
 #include "seal/file_seal.h"
 #include "seal/memory_input.h"
@@ -94,12 +95,18 @@ SealSettings LibrarySettings() {
   return SealSettings{};
 }
 
-// A path or name given as UTF-8, as the interface takes them on every
-// system; false when it is not valid UTF-8.
+// A path or name given as UTF-8. On POSIX a name is bytes: one that is not
+// UTF-8 is taken as it stands, as the tool takes its arguments. On Windows it
+// must be valid UTF-8, to become the UTF-16 the system takes.
 bool DecodeUtf8Name(const char* bytes, std::u16string* out) {
+#if defined(_WIN32)
   std::string_view given(bytes);
   ToWide(given.data(), given.size(), platform::kUtf8CodePage, *out);
   return ToNarrowAlloc(*out, platform::kUtf8CodePage) == given;
+#else
+  *out = platform::DecodeArgument(bytes);
+  return true;
+#endif
 }
 
 FileRequest RequestFor(FileAction action) {

@@ -184,10 +184,20 @@ inline constexpr bool kTemporaryBesideInput = true;
 
 // While path names a temporary file of this run, an interrupt, a termination
 // or a hang-up (a console's Ctrl+C, Ctrl+Break or close) removes it before the
-// process ends; null forgets it. The real file system's CreateNew sets it for
-// the file it creates, and a successful Replace forgets it. Kept without heap
-// memory, as the signal handler reads it.
+// process ends, once InstallInterruptHandlers has run. The real file system's
+// CreateNew remembers each file it creates, and a successful Replace or
+// PutNew, or the file's removal, forgets it. Several files may be remembered
+// at once, from several threads. Kept without heap memory on POSIX, as the
+// signal handler reads it.
 void RemoveOnInterrupt(const char16_t* path);
+void ForgetOnInterrupt(const char16_t* path);
+
+// Sets up what removes the remembered files when the process is ended (POSIX:
+// handlers for SIGINT, SIGTERM and SIGHUP, a signal its starter ignored
+// staying ignored, and SIGXFSZ ignored so that a write past a file size limit
+// fails like any other; Windows: a console control handler). The program
+// calls it once, at its start: a library leaves the signals to its host.
+void InstallInterruptHandlers();
 
 // Opens path for appending, creating the file if needed, appends the n bytes
 // as they are and closes it. Fails when the file cannot be opened; a failed

@@ -124,7 +124,7 @@ void SealedFile::Discard() {
   // Forgotten first: a signal in between must not remove a name that another
   // run may take the moment it is free. The name goes while the file is still
   // open, and so locked: no other run can have taken it meanwhile.
-  platform::RemoveOnInterrupt(nullptr);
+  platform::ForgetOnInterrupt(m_path.c_str());
   if (!m_kept)
     m_fs.Remove(m_path);
   m_writer.reset();

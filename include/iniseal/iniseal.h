@@ -63,7 +63,8 @@ typedef enum iniseal_status {
                              file's place, or the seal was refused (see iniseal(3)); the
                              file is as it was */
   INISEAL_E_NOMEM = 8,    /* out of memory */
-  INISEAL_E_INVALID = 9,  /* a NULL argument, or a path or name that is not valid UTF-8 */
+  INISEAL_E_INVALID = 9,  /* a NULL argument, or on Windows a path or name that is not
+                             valid UTF-8 (on POSIX a name is bytes, taken as they stand) */
   INISEAL_E_NOT_FILE = 10, /* the path names no regular file (a directory, a FIFO, a device) */
   INISEAL_E_UNCONFIRMED = 11 /* seal: the sealed file is in place, but its directory could not
                                 be flushed: a power cut may still bring the old file back

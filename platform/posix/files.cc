@@ -346,7 +346,6 @@ class PosixFileSystem final : public FileSystem {
     if (OthersMayRenameIn(ParentDirectory(name)))
       return {nullptr, Error::Of(ErrorKind::UnsafeDirectory)};
     // From the moment it exists, an interrupt removes it.
-    posix::InstallInterruptHandlers();
     InterruptsHeld interrupts;
     Result<int> created = CreateLocked(name);
     if (created.Failed())
@@ -428,7 +427,7 @@ class PosixFileSystem final : public FileSystem {
       InterruptsHeld interrupts;
       if (rename(from.c_str(), to.c_str()) != 0)
         return Failed(LastCallError());
-      RemoveOnInterrupt(nullptr);
+      ForgetOnInterrupt(source.c_str());
     }
     // Until the directory reaches the disk, a power cut may bring the old name back.
     if (Error error = SyncParentDirectory(to); error.Failed())
@@ -462,7 +461,7 @@ class PosixFileSystem final : public FileSystem {
       if (link(from.c_str(), to.c_str()) != 0)
         return Failed(LastCallError());
       unlink(from.c_str());
-      RemoveOnInterrupt(nullptr);
+      ForgetOnInterrupt(source.c_str());
     }
     if (Error error = SyncParentDirectory(to); error.Failed())
       return {ReplaceOutcome::ReplacedUnconfirmed, error};

@@ -73,7 +73,7 @@ TEST_F(RealFileErrors, CreateNewRefusesATakenNameAndAnUnsafeDirectory) {
   platform::Result<std::unique_ptr<platform::File>> created = real.CreateNew(Path("new"));
   ASSERT_FALSE(created.Failed());
   EXPECT_FALSE(created.value->Close().Failed());
-  platform::RemoveOnInterrupt(nullptr);
+  platform::ForgetOnInterrupt(Path("new").c_str());
   EXPECT_FALSE(real.Remove(Path("new")).Failed());
   EXPECT_EQ(real.Remove(Path("new")).Code(), ENOENT);
 }
@@ -85,7 +85,7 @@ TEST_F(RealFileErrors, StaleTemporaryFilesGoLiveOnesStay) {
   platform::FileSystem& real = platform::RealFileSystem();
   platform::Result<std::unique_ptr<platform::File>> live = real.CreateNew(Path("t.$$$.12.3"));
   ASSERT_FALSE(live.Failed());
-  platform::RemoveOnInterrupt(nullptr);
+  platform::ForgetOnInterrupt(Path("t.$$$.12.3").c_str());
   const char* const others[] = {"t.$$$.12", "t.$$$.1.2.3", "t.$$$.x.1", "t.$$$x", "t.$$", "file"};
   for (const char* name : others)
     std::ofstream(m_dir / name) << "k=1\n";

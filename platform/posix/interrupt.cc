@@ -4,7 +4,12 @@
 #include "platform/posix/utf8.h"
 
 #include <errno.h>
+#include <pthread.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
 
 namespace platform {
 
@@ -12,14 +17,24 @@ namespace posix {
 
 namespace {
 
-// Read by the handler: a path kept in a static buffer, no heap memory.
-char g_interruptPath[kLongestPath];
-volatile sig_atomic_t g_hasInterruptPath = 0;
+// The files remembered, read by the handler: paths kept in static buffers, no
+// heap memory. A slot's path is written only while the slot is not armed;
+// the lock keeps threads that remember and forget apart (never the handler,
+// which takes no lock).
+constexpr int kSlots = 16;
+struct Slot {
+  char path[kLongestPath];
+  std::atomic<bool> armed{false};
+};
+Slot g_slots[kSlots];
+std::mutex g_slotsLock;
 
 extern "C" void RemoveAndReraise(int signal) {
   int saved = errno;
-  if (g_hasInterruptPath)
-    unlink(g_interruptPath);
+  for (Slot& slot : g_slots) {
+    if (slot.armed.load(std::memory_order_acquire))
+      unlink(slot.path);
+  }
   errno = saved;
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -32,17 +47,27 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
 
 }  // namespace
 
-void InstallInterruptHandlers() {
-  static bool installed = false;
-  if (installed)
-    return;
-  installed = true;
-  struct sigaction action {};
-  action.sa_handler = RemoveAndReraise;
-  sigemptyset(&action.sa_mask);
+InterruptsHeld::InterruptsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
   for (int signal : kInterrupts)
+    sigaddset(&set, signal);
+  pthread_sigmask(SIG_BLOCK, &set, &m_old);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  pthread_sigmask(SIG_SETMASK, &m_old, nullptr);
+}
+
+}  // namespace posix
+
+void InstallInterruptHandlers() {
+  struct sigaction action {};
+  action.sa_handler = posix::RemoveAndReraise;
+  sigemptyset(&action.sa_mask);
+  for (int signal : posix::kInterrupts)
     sigaddset(&action.sa_mask, signal);
-  for (int signal : kInterrupts) {
+  for (int signal : posix::kInterrupts) {
     struct sigaction old {};
     // A signal ignored by whoever started the tool (nohup) stays ignored.
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
@@ -53,26 +78,30 @@ void InstallInterruptHandlers() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
-InterruptsHeld::InterruptsHeld() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kInterrupts)
-    sigaddset(&set, signal);
-  sigprocmask(SIG_BLOCK, &set, &m_old);
-}
-
-InterruptsHeld::~InterruptsHeld() {
-  sigprocmask(SIG_SETMASK, &m_old, nullptr);
-}
-
-}  // namespace posix
-
 void RemoveOnInterrupt(const char16_t* path) {
-  posix::InstallInterruptHandlers();
-  posix::g_hasInterruptPath = 0;
-  if (path != nullptr &&
-      posix::EncodeWhole(path, posix::g_interruptPath, sizeof posix::g_interruptPath))
-    posix::g_hasInterruptPath = 1;
+  std::lock_guard<std::mutex> lock(posix::g_slotsLock);
+  for (posix::Slot& slot : posix::g_slots) {
+    if (slot.armed.load(std::memory_order_relaxed))
+      continue;
+    // A path too long for the buffer is not remembered; the file stays
+    // behind an interrupt, as after a kill.
+    if (posix::EncodeWhole(path, slot.path, sizeof slot.path))
+      slot.armed.store(true, std::memory_order_release);
+    return;
+  }
+}
+
+void ForgetOnInterrupt(const char16_t* path) {
+  char encoded[posix::kLongestPath];
+  if (!posix::EncodeWhole(path, encoded, sizeof encoded))
+    return;
+  std::lock_guard<std::mutex> lock(posix::g_slotsLock);
+  for (posix::Slot& slot : posix::g_slots) {
+    if (slot.armed.load(std::memory_order_relaxed) && std::strcmp(slot.path, encoded) == 0) {
+      slot.armed.store(false, std::memory_order_release);
+      return;
+    }
+  }
 }
 
 }  // namespace platform

@@ -223,7 +223,7 @@ class Win32FileSystem final : public FileSystem {
     if (!MoveFileExW(W(SystemPath(source)), W(SystemPath(target)),
                      MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH))
       return {ReplaceOutcome::Failed, LastCallError()};
-    RemoveOnInterrupt(nullptr);
+    ForgetOnInterrupt(source.c_str());
     return {ReplaceOutcome::Replaced};
   }
 

@@ -74,11 +74,19 @@ InterruptLock::~InterruptLock() {
 
 namespace platform {
 
+// One file at a time is remembered: the last one created.
 void RemoveOnInterrupt(const char16_t* path) {
   win32::InterruptLock lock;
+  win32::RememberInterruptPath(path);
+}
+
+void ForgetOnInterrupt(const char16_t*) {
+  win32::InterruptLock lock;
   win32::ForgetInterruptPath();
-  if (path != nullptr)
-    win32::RememberInterruptPath(path);
+}
+
+void InstallInterruptHandlers() {
+  win32::InterruptLock lock;  // sets up the console handler
 }
 
 }  // namespace platform

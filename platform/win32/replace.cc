@@ -176,7 +176,7 @@ Result<ReplaceOutcome> ReplaceInput(const std::u16string& source, const FileIden
     CloseHandle(copyHeld);
   if (from != source) {
     if (IsInPlace(result.value)) {
-      RemoveOnInterrupt(nullptr);
+      ForgetOnInterrupt(source.c_str());
       DeleteFileW(W(source));
     } else {
       SetFileAttributesW(W(from), FILE_ATTRIBUTE_NORMAL);
