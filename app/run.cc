@@ -1,5 +1,6 @@
 #include "app/run.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "app/paths.h"
 #include "app/report.h"
 #include "app/result_lines.h"
+#include "app/seal_ahead.h"
 #include "app/usage.h"
 #include "app/wildcards.h"
 #include "corekit/exit_code.h"
@@ -76,6 +78,7 @@ class Run {
   void Report(const FileOutcome& outcome, const std::u16string& path,
               const std::u16string& displayName);
   void NoteNothingFound(const std::u16string& path);
+  void SealAhead(const std::vector<NamedFile>& names);
   void ReportPathTooLong(const std::u16string& displayName);
 
   bool Reporting() const { return m_line.report != ReportFormat::None; }
@@ -91,6 +94,7 @@ class Run {
   const CommandLine& m_line;
   Console& m_console;
   ProcessedFiles m_processed;
+  std::optional<SealsAhead> m_ahead;
 };
 
 // Turns path and displayName to the other file of the pair, if path is one.
@@ -129,8 +133,13 @@ FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std:
 // Opens the file at path and processes it. Checking and verifying read a FIFO
 // or a pipe too, once, whole; only a seal needs a regular file.
 FileOutcome Run::Process(const std::u16string& path) {
-  if (m_line.mode == Mode::Update)
+  if (m_line.mode == Mode::Update) {
+    if (m_ahead) {
+      if (std::optional<FileOutcome> outcome = m_ahead->Take(path))
+        return std::move(*outcome);
+    }
     return ProcessFile(m_fs, path, Request(), m_settings);
+  }
   platform::Result<std::unique_ptr<platform::File>> stream = m_fs.OpenStream(path);
   if (stream.Failed())
     return OpeningFailed(stream.error);
@@ -281,6 +290,29 @@ ExitCode Run::RunName(const std::u16string& name, bool hasArguments) {
   return verdict.sealMismatch ? ExitCode::SealMismatch : ExitCode::Success;
 }
 
+// Many files to seal: those that are neither standard input nor one of the
+// pair, and named once, are sealed ahead, several at once; the run then
+// reports each in its turn as if it had just been sealed.
+void Run::SealAhead(const std::vector<NamedFile>& names) {
+  if (m_line.mode != Mode::Update || m_line.output || names.size() < 2)
+    return;
+  std::vector<std::u16string> paths;
+  for (const NamedFile& named : names) {
+    std::u16string path;
+    if (named.name == kStandardInputName || !ResolveInputName(path, m_programPath, named.name) ||
+        IsPairName(FileNamePart(path)))
+      continue;
+    paths.push_back(std::move(path));
+  }
+  std::vector<std::u16string> once;
+  for (const std::u16string& path : paths) {
+    if (std::count(paths.begin(), paths.end(), path) == 1)
+      once.push_back(path);
+  }
+  if (once.size() > 1)
+    m_ahead.emplace(m_fs, Request(), m_settings, std::move(once));
+}
+
 // Each name in turn, each as if it were the only one; the run goes on past a
 // name that fails, and ends with the code of the first that did.
 ExitCode Run::RunFiles() {
@@ -300,6 +332,7 @@ ExitCode Run::RunFiles() {
   if (names.empty())
     names.push_back({std::u16string(kPairName)});
   m_console.SetNamedResults(names.size() > 1);
+  SealAhead(names);
 
   std::optional<ExitCode> firstFailure;
   for (const NamedFile& named : names) {

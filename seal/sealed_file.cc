@@ -59,14 +59,15 @@ bool FitsPathLimit(const std::u16string& path) {
 
 // Creates basePath ("lic.$$$"), or a name that begins with it when that one
 // is taken by another run or left over from one.
-platform::Result<std::unique_ptr<platform::File>> CreateTempFile(platform::FileSystem& fs,
+platform::Result<std::unique_ptr<platform::File>> CreateTempFile(int firstNumber,
+                                                                 platform::FileSystem& fs,
                                                                  const std::u16string& basePath,
                                                                  std::u16string& path) {
   std::u16string pid;
   for (char c : std::to_string(platform::CurrentProcessId()))
     pid += static_cast<char16_t>(c);
   platform::Result<std::unique_ptr<platform::File>> created;
-  for (int attempt = 0; attempt < kMaxTempAttempts; ++attempt) {
+  for (int attempt = firstNumber; attempt < firstNumber + kMaxTempAttempts; ++attempt) {
     path = basePath;
     if (attempt > 0) {
       path += u'.';
@@ -158,8 +159,10 @@ SealedFile::Created SealedFile::CreateWithRoom(std::int64_t room) {
     return Created::InputIsTemporary;
   std::unique_ptr<platform::File> file;
   for (const std::u16string& base : tempBases) {
-    m_fs.RemoveStaleTemporaryFiles(ContainingDirectory(base), kTempName);
-    platform::Result<std::unique_ptr<platform::File>> created = CreateTempFile(m_fs, base, m_path);
+    if (m_settings.removeStale)
+      m_fs.RemoveStaleTemporaryFiles(ContainingDirectory(base), kTempName);
+    platform::Result<std::unique_ptr<platform::File>> created =
+        CreateTempFile(m_settings.firstNameNumber, m_fs, base, m_path);
     if (created.value) {
       file = std::move(created.value);
       break;

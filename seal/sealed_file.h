@@ -35,6 +35,12 @@ struct SealedFileSettings {
   // The least a write of the body must hold to go to a thread of its own; a
   // test makes it small to take that way with small files.
   std::int64_t ownThreadWriteBytes = 256 << 10;
+  // Seals made side by side in one directory: where the search for a free
+  // name starts ("lic.$$$.PID.N" from this N; 0: "lic.$$$" first), so that
+  // they do not all try the same names; and whether each removes the
+  // temporary files left by gone runs, which the caller did once for all.
+  int firstNameNumber = 0;
+  bool removeStale = true;
 };
 
 class SealedFile final : public BodyOutlet {

@@ -244,3 +244,35 @@ TEST(NothingToDo, ARunWithoutArgumentsThatFindsNoFileSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Many files in one run are sealed side by side, and come out as each would
+// alone, reported in the order named; one file named twice by two spellings
+// is sealed, then found sealed.
+TEST(ManyFiles, SealedSideBySideAsEachAlone) {
+  Scratch scratch;
+  std::vector<std::string> args;
+  std::string expected = kBanner;
+  for (int i = 0; i < 40; ++i) {
+    // Appended rather than joined with +: GCC 12 warns wrongly on "x" + std::string.
+    std::string name = std::to_string(i);
+    name.append(".ini");
+    scratch.Write(scratch.BareFile(name), kInput);
+    args.push_back(name);
+    expected.append("Checksum is: 0xa6bd9812 (").append(name).append(")\nOutput is in file: ");
+    expected.append(name).append("\n");
+  }
+  scratch.Write(scratch.BareFile("twice.ini"), kInput);
+  args.push_back("twice.ini");
+  args.push_back(scratch.ToolPath(scratch.root() / scratch.BareFile("twice.ini")));
+  ToolRun run = RunInScratch(scratch, args);
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_TRUE(run.output.starts_with(expected)) << run.output;
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(scratch.Read(scratch.BareFile(std::to_string(i).append(".ini"))), kSealed) << i;
+  EXPECT_EQ(scratch.Read(scratch.BareFile("twice.ini")), kSealed);
+  EXPECT_EQ(TempFilesIn(scratch.BareDir()), std::vector<std::string>{});
+}
+
+}  // namespace
