@@ -82,9 +82,10 @@ class FileSystem {
   // other process may write it while it is open.
   virtual Result<std::unique_ptr<File>> OpenForReading(const std::u16string& path) = 0;
 
-  // Opens a file that can be read from its start to its end: a regular file,
-  // or a FIFO or a pipe, which can be read once only (Rewind fails). Anything
-  // else (a directory, a device) is refused with ErrorKind::NotRegularFile.
+  // Opens a file that can be read from its start to its end, to be read only:
+  // a regular file, or a FIFO or a pipe, which can be read once only (Rewind
+  // fails). Anything else (a directory, a device) is refused with
+  // ErrorKind::NotRegularFile. Its RealPath is not known.
   virtual Result<std::unique_ptr<File>> OpenStream(const std::u16string& path) {
     return OpenForReading(path);
   }

@@ -85,6 +85,8 @@ class PosixFile final : public File {
     if (fstat(m_fd, &m_opened) != 0)
       m_opened = {};
   }
+  // A file whose status was just taken.
+  PosixFile(int fd, const struct stat& opened) : m_fd(fd), m_opened(opened) {}
   ~PosixFile() override {
     if (m_fd >= 0)
       close(m_fd);
@@ -336,7 +338,8 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return {nullptr, Error::Of(ErrorKind::NotRegularFile)};
     }
-    return {std::make_unique<PosixFile>(fd, RealPathOf(fd, name))};
+    // Read, never replaced: its real path is not asked for.
+    return {std::make_unique<PosixFile>(fd, st)};
   }
 
   Result<std::unique_ptr<File>> CreateNew(const std::u16string& path) override {
