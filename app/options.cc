@@ -130,3 +130,27 @@ CommandLine ParseCommandLine(const std::vector<std::u16string>& args) {
   }
   return line;
 }
+
+bool SealsToStandardOutput(const CommandLine& line) {
+  if (line.mode != Mode::Update || line.output)
+    return false;
+  for (const std::u16string& name : line.names) {
+    if (name == kStandardInputName)
+      return true;
+  }
+  return false;
+}
+
+std::optional<std::u16string> UsageProblem(const CommandLine& line) {
+  if (line.unknown)
+    return u"unknown option " + *line.unknown + u" (see --help)";
+  if (line.output) {
+    if (line.names.size() != 1)
+      return std::u16string(u"--output takes exactly one input file");
+    if (line.mode != Mode::Update)
+      return std::u16string(u"--output goes with sealing, not with /S or /V");
+  }
+  if (line.report != ReportFormat::None && SealsToStandardOutput(line))
+    return std::u16string(u"--report cannot share standard output with a sealed -");
+  return std::nullopt;
+}

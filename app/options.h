@@ -64,3 +64,9 @@ ArgumentKind KindOf(std::u16string_view arg);
 
 // Reads args (args[0] is the program).
 CommandLine ParseCommandLine(const std::vector<std::u16string>& args);
+
+// Whether any name is standard input, sealed to standard output.
+bool SealsToStandardOutput(const CommandLine& line);
+
+// A command line whose options do not go together: what is wrong, or nothing.
+std::optional<std::u16string> UsageProblem(const CommandLine& line);

@@ -23,17 +23,6 @@
 
 namespace {
 
-// Whether any name is standard input, sealed to standard output.
-bool SealsToStandardOutput(const CommandLine& line) {
-  if (line.mode != Mode::Update || line.output)
-    return false;
-  for (const std::u16string& name : line.names) {
-    if (name == kStandardInputName)
-      return true;
-  }
-  return false;
-}
-
 // Where the run's messages go: standard output as always; standard error when
 // standard output carries a sealed file; nowhere under "/Q" or with a report,
 // which is standard output's only text.
@@ -360,21 +349,6 @@ ExitCode Answered(bool written) {
     return ExitCode::Success;
   Console(false).PrintNote(u"iniseal: cannot write to standard output\n");
   return ExitCode::Failure;
-}
-
-// A command line whose options do not go together: what is wrong, or nothing.
-std::optional<std::u16string> UsageProblem(const CommandLine& line) {
-  if (line.unknown)
-    return u"unknown option " + *line.unknown + u" (see --help)";
-  if (line.output) {
-    if (line.names.size() != 1)
-      return std::u16string(u"--output takes exactly one input file");
-    if (line.mode != Mode::Update)
-      return std::u16string(u"--output goes with sealing, not with /S or /V");
-  }
-  if (line.report != ReportFormat::None && SealsToStandardOutput(line))
-    return std::u16string(u"--report cannot share standard output with a sealed -");
-  return std::nullopt;
 }
 
 }  // namespace
