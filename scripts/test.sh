@@ -16,7 +16,7 @@ ctest --preset asan
 # The tests labelled threads (the core sealing files from several threads at
 # once) under ThreadSanitizer.
 cmake --preset tsan
-cmake --build --preset tsan
+cmake --build --preset tsan --target iniseal_threads_tests iniseal_library_threads_tests
 ctest --preset tsan
 
 # The end-to-end table with the native tool under valgrind's memcheck: any
