@@ -10,7 +10,9 @@
 namespace {
 
 // Enough seals at once for the flushes to overlap; more only adds memory.
-constexpr int kThreads = 32;
+// Within the number of temporary files an interrupt removes
+// (platform/posix/interrupt.cc), with room for a library's host.
+constexpr int kThreads = 16;
 
 }  // namespace
 

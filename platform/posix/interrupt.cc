@@ -21,7 +21,7 @@ namespace {
 // heap memory. A slot's path is written only while the slot is not armed;
 // the lock keeps threads that remember and forget apart (never the handler,
 // which takes no lock).
-constexpr int kSlots = 16;
+constexpr int kSlots = 32;
 struct Slot {
   char path[kLongestPath];
   std::atomic<bool> armed{false};
