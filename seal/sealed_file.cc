@@ -126,8 +126,10 @@ void SealedFile::Discard() {
   // run may take the moment it is free. The name goes while the file is still
   // open, and so locked: no other run can have taken it meanwhile.
   platform::ForgetOnInterrupt(m_path.c_str());
-  if (!m_kept)
+  if (!m_kept) {
+    m_writer->DropUnwritten();  // nothing more goes to a file that is going
     m_fs.Remove(m_path);
+  }
   m_writer.reset();
   m_end = 0;
   m_room = 0;

@@ -88,6 +88,8 @@ class TextFile {
   bool RewindForWriting();
   // Writes out what is buffered and forces it to stable storage.
   bool FlushToDisk();
+  // Forgets what is buffered and not yet written: the file is thrown away.
+  void DropUnwritten();
 
   // The error code of the first failed write, flush or close.
   int WriteErrorCode() const { return m_error; }

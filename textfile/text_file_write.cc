@@ -122,6 +122,10 @@ bool TextFile::RewindForWriting() {
   return !m_writeFailed;
 }
 
+void TextFile::DropUnwritten() {
+  m_end = 0;
+}
+
 bool TextFile::FlushToDisk() {
   if (!m_stream || !FlushBuffer())
     return false;
