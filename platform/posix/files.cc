@@ -81,6 +81,16 @@ std::string RealPathOf(int fd, const std::string& name) {
   return path;
 }
 
+// The error of an open of name for reading that just failed: a socket cannot
+// be opened at all, and is said to be what it is rather than ENXIO.
+Error OpeningError(const std::string& name) {
+  Error error = LastCallError();
+  struct stat st;
+  if (error.Code() == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    error = Error::Of(ErrorKind::NotRegularFile);
+  return error;
+}
+
 // Whether anyone but the owner may rename or remove the names in dir: written
 // by others and without the sticky bit that keeps each name to its owner.
 bool OthersMayRenameIn(const std::string& dir) {
@@ -160,12 +170,7 @@ class PosixFileSystem final : public FileSystem {
     std::string name = ToUtf8(path);
     int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-      Error error = LastCallError();
-      // A socket cannot be opened at all; say what it is rather than ENXIO.
-      struct stat st;
-      if (error.Code() == ENXIO && stat(name.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        error = Error::Of(ErrorKind::NotRegularFile);
-      return {nullptr, error};
+      return {nullptr, OpeningError(name)};
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -181,7 +186,7 @@ class PosixFileSystem final : public FileSystem {
     std::string name = ToUtf8(path);
     int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-      return {nullptr, LastCallError()};
+      return {nullptr, OpeningError(name)};
     // A device may never end: only files and pipes are read.
     struct stat st;
     if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
