@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include "platform/paths.h"
+#include "seal/pair.h"
 
 namespace {
 
@@ -38,10 +39,6 @@ constexpr LongOption kLongOptions[] = {
 constexpr std::u16string_view kOutputPrefix = u"--output=";
 
 }  // namespace
-
-char16_t AsciiUpper(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
-}
 
 ArgumentKind KindOf(std::u16string_view arg) {
   if (arg == u"/")

@@ -57,9 +57,6 @@ struct CommandLine {
   bool keepFirstLine = false;
 };
 
-// Upper-cases a to z only, as option letters and the pair's names are compared.
-char16_t AsciiUpper(char16_t c);
-
 ArgumentKind KindOf(std::u16string_view arg);
 
 // Reads args (args[0] is the program).

@@ -28,13 +28,10 @@ std::u16string_view StatusWord(FileResult result) {
   return u"ERROR";
 }
 
+// The checksum as its seal line writes it, without the line end.
 std::u16string Hex(std::uint32_t value) {
-  std::u16string digits;
-  do {
-    digits.insert(digits.begin(), u"0123456789abcdef"[value & 15]);
-    value >>= 4;
-  } while (value != 0);
-  return u"0x" + digits;
+  std::string line = SealLineText(value);
+  return std::u16string(line.begin(), line.end() - 2);
 }
 
 std::u16string WithError(std::u16string_view what, int code) {

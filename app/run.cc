@@ -62,7 +62,8 @@ class Run {
   ExitCode RunName(const std::u16string& name, bool hasArguments);
   ExitCode RunStandardInput();
   FileOutcome Process(const std::u16string& path);
-  FileOutcome ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path);
+  FileOutcome ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path,
+                           std::unique_ptr<platform::File> output = nullptr);
   bool SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16string& displayName);
   void Report(const FileOutcome& outcome, const std::u16string& path,
               const std::u16string& displayName);
@@ -100,8 +101,9 @@ bool Run::SwitchToPartner(std::u16string& path, std::size_t namePos, std::u16str
 }
 
 // A stream that can be read once only is read whole first: the reading may go
-// back to its start.
-FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path) {
+// back to its start. Given output, it is sealed to that stream.
+FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std::u16string& path,
+                              std::unique_ptr<platform::File> output) {
   try {
     platform::Result<std::unique_ptr<MemoryInput>> whole = ReadWhole(*stream);
     if (whole.Failed()) {
@@ -110,6 +112,10 @@ FileOutcome Run::ProcessWhole(std::unique_ptr<platform::File> stream, const std:
       outcome.fault = ReadFault::ReadError;
       outcome.error = whole.error.Code();
       return outcome;
+    }
+    if (output) {
+      return SealToStream(m_fs, std::move(whole.value), path, std::move(output),
+                          m_line.keepFirstLine, m_settings);
     }
     return ProcessOpenFile(m_fs, std::move(whole.value), path, Request(), m_settings);
   } catch (const std::bad_alloc&) {
@@ -184,19 +190,14 @@ ExitCode Run::RunStandardInput() {
   if (input.Failed()) {
     outcome.status = FileStatus::OpenFailed;
     outcome.error = input.error.Code();
-  } else if (m_line.mode != Mode::Update || m_line.output) {
+  } else if (!SealsToStandardOutput(m_line)) {
     outcome = ProcessWhole(std::move(input.value), name);
+  } else if (platform::Result<std::unique_ptr<platform::File>> output = platform::StandardOutput();
+             output.Failed()) {
+    outcome.status = FileStatus::WriteFailed;
+    outcome.error = output.error.Code();
   } else {
-    platform::Result<std::unique_ptr<MemoryInput>> whole = ReadWhole(*input.value);
-    platform::Result<std::unique_ptr<platform::File>> output = platform::StandardOutput();
-    if (whole.Failed() || output.Failed()) {
-      outcome.status = whole.Failed() ? FileStatus::Unreadable : FileStatus::WriteFailed;
-      outcome.fault = ReadFault::ReadError;
-      outcome.error = whole.Failed() ? whole.error.Code() : output.error.Code();
-    } else {
-      outcome = SealToStream(m_fs, std::move(whole.value), name, std::move(output.value),
-                             m_line.keepFirstLine, m_settings);
-    }
+    outcome = ProcessWhole(std::move(input.value), name, std::move(output.value));
   }
   if (outcome.status == FileStatus::OpenFailed) {
     m_console.PrintMessage(u"Cannot open input file %s, e=%d\n", name.c_str(), outcome.error);

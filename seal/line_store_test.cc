@@ -43,7 +43,7 @@ class AbsorbLineTest : public ::testing::Test {
 };
 
 TEST_F(AbsorbLineTest, FoldsMaskedChainOverCountedLines) {
-  // The first counted line: ChecksumWords(abc + terminator, 2, 0) ^ mask.
+  // The first counted line: the chain over abc and its terminator, ^ mask.
   EXPECT_EQ(ChecksumOf({u"abc"}), 0x8C5348DBu ^ kChecksumMask);
   EXPECT_EQ(ChecksumOf({}), 0u);
 }

@@ -4,15 +4,11 @@
 
 namespace {
 
-char16_t AsciiUpperOf(char16_t c) {
-  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
-}
-
 bool EqualsIgnoringCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size())
     return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpperOf(a[i]) != AsciiUpperOf(b[i]))
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i]))
       return false;
   }
   return true;
@@ -51,4 +47,8 @@ TextEncoding OutputKindFor(TextEncoding sniffed, std::u16string_view name) {
     default:
       return sniffed;
   }
+}
+
+char16_t AsciiUpper(char16_t c) {
+  return (c >= u'a' && c <= u'z') ? c - u'a' + u'A' : c;
 }

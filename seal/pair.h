@@ -10,6 +10,9 @@
 inline constexpr std::u16string_view kPairName = u"hostcfg.ini";
 inline constexpr std::u16string_view kPairUtf8Name = u"hostcfgu.ini";
 
+// Upper-cases a to z only, as the pair's names and option letters are compared.
+char16_t AsciiUpper(char16_t c);
+
 // Whether a file's own name is one of the pair's, in any case.
 bool IsPairName(std::u16string_view name);
 
